@@ -1,0 +1,24 @@
+// The audio output and its clock, as the sound kit reaches them. Forwarded
+// to the chosen host: a sound card (live) or the retrace step (virtual).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host.h"
+
+// Opens the output and starts pulling stereo 16-bit frames from render;
+// heard_row reports the row the listener hears, for the frame log. Returns
+// false when no device could be opened (the music then runs silently).
+// Called by MusicPlay.
+bool AudioStart(const AudioFormat& format, AudioRender render, int (*heard_row)());
+// Called by MusicStop and by Halt.
+void AudioStop();
+// Sample frames heard so far at the render rate; the kit maps it to a row.
+int64_t AudioHeardFrames();
+// Serialise the render call with the kit's reads of the player's state.
+void AudioLock();
+void AudioUnlock();
+// The host's output names for the set-up dialogue (at most max).
+int AudioOutputs(const char** names, int max);
+// True when a person can answer the set-up dialogue (live, not --no-setup).
+bool SetupDialogueWanted();

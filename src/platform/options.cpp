@@ -1,0 +1,163 @@
+// The host's command line. The demo itself takes no arguments; these choose
+// the host (live or virtual clock), its outputs and its test hooks.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/pc.h"
+
+static const char kUsage[] =
+    "usage: demo [options]\n"
+    "  --data DIR            read the data files from DIR\n"
+    "  --no-setup            skip the sound set-up dialogue\n"
+    "  --fullscreen          start in full screen (F11 or Alt+Enter toggles)\n"
+    "  --scale N             window size as N times 320x240\n"
+    "  --frame-log FILE      virtual clock: one line per displayed frame\n"
+    "  --wav FILE            virtual clock: the music as heard, 44100 Hz stereo\n"
+    "  --render FILE         virtual clock: a video (.mp4, .mkv, .webm) via ffmpeg\n"
+    "  --png-frames R,R,...  virtual clock: those displayed frames as PNG\n"
+    "  --png-dir DIR         where --png-frames writes frame-R.png (default .)\n"
+    "  --seed N              seed for the pseudo-random generator\n"
+    "  --hold-esc A-B        virtual clock: Esc held during displayed frames A..B\n"
+    "  --pace period|none    pacing of the unpaced loops (default period)\n"
+    "  --scenes LIST         run only these scenes: title, wobble, tunnel1, mask,\n"
+    "                        tunnel2, torus, light (comma-separated)\n"
+    "  --help, --version     this text, the version\n";
+
+static int Bad(const std::string& message) {
+  std::fprintf(stderr, "demo: %s\n%s", message.c_str(), kUsage);
+  return 64;
+}
+
+static bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& out) {
+  if (text.empty() || text.size() > 20) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    if (v > (max - uint64_t(c - '0')) / 10) return false;
+    v = v * 10 + uint64_t(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+static bool ValidSceneList(std::string_view list) {
+  static constexpr std::string_view kNames[] = {"title", "wobble", "tunnel1", "mask",
+                                                "tunnel2", "torus", "light"};
+  if (list.empty()) return false;
+  while (true) {
+    size_t comma = list.find(',');
+    std::string_view name = list.substr(0, comma);
+    bool known = false;
+    for (auto n : kNames) known = known || n == name;
+    if (!known) return false;
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+static bool ValidFrameList(std::string_view list) {
+  if (list.empty()) return false;
+  while (true) {
+    size_t comma = list.find(',');
+    uint64_t r;
+    if (!ParseUnsigned(list.substr(0, comma), 1u << 30, r) || r == 0) return false;
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+int ParseHostOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string value;
+    size_t eq = arg.find('=');
+    std::string_view flag = arg.substr(0, eq);
+    bool inline_value = eq != std::string_view::npos && arg.starts_with("--");
+    auto needs_value = [&](std::string& into) -> bool {
+      if (inline_value) {
+        into = std::string(arg.substr(eq + 1));
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    auto no_value = [&]() { return !inline_value; };
+
+    if (flag == "--help" || flag == "-h") {
+      if (!no_value()) return Bad("--help takes no value");
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (flag == "--version") {
+      if (!no_value()) return Bad("--version takes no value");
+      std::printf("demo %s\n", DEMO_VERSION);
+      return 0;
+    }
+    if (flag == "--no-setup" || flag == "--fullscreen") {
+      if (!no_value()) return Bad(std::string(flag) + " takes no value");
+      (flag == "--no-setup" ? Options.no_setup : Options.fullscreen) = true;
+      continue;
+    }
+    static constexpr std::string_view kValued[] = {
+        "--data", "--scale", "--frame-log", "--wav",      "--render", "--png-frames",
+        "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes"};
+    bool valued = false;
+    for (auto v : kValued) valued = valued || v == flag;
+    if (!valued) return Bad("unknown option '" + std::string(arg) + "'");
+    if (!needs_value(value)) return Bad(std::string(flag) + " needs a value");
+    if (value.empty()) return Bad(std::string(flag) + " needs a value");
+
+    if (flag == "--data") {
+      Options.data_dir = value;
+    } else if (flag == "--scale") {
+      uint64_t n;
+      if (!ParseUnsigned(value, 16, n) || n == 0) return Bad("--scale wants a number from 1 to 16");
+      Options.scale = int(n);
+    } else if (flag == "--frame-log") {
+      Options.frame_log = value;
+    } else if (flag == "--wav") {
+      Options.wav = value;
+    } else if (flag == "--render") {
+      std::string_view v = value;
+      if (!(v.ends_with(".mp4") || v.ends_with(".mkv") || v.ends_with(".webm")))
+        return Bad("--render wants a file ending in .mp4, .mkv or .webm");
+      Options.render = value;
+    } else if (flag == "--png-frames") {
+      if (!ValidFrameList(value)) return Bad("--png-frames wants frame numbers 1, 2, ... separated by commas");
+      Options.png_frames = value;
+    } else if (flag == "--png-dir") {
+      Options.png_dir = value;
+    } else if (flag == "--seed") {
+      uint64_t n;
+      if (!ParseUnsigned(value, 0xFFFFFFFFu, n)) return Bad("--seed wants a number from 0 to 4294967295");
+      Options.seed_given = true;
+      Options.seed = uint32_t(n);
+    } else if (flag == "--hold-esc") {
+      size_t dash = value.find('-');
+      uint64_t a, b;
+      if (dash == std::string::npos || !ParseUnsigned(std::string_view(value).substr(0, dash), 1u << 30, a) ||
+          !ParseUnsigned(std::string_view(value).substr(dash + 1), 1u << 30, b) || a > b)
+        return Bad("--hold-esc wants A-B, displayed frames with A <= B");
+      Options.hold_esc = true;
+      Options.hold_esc_from = int64_t(a);
+      Options.hold_esc_to = int64_t(b);
+    } else if (flag == "--pace") {
+      if (value == "period") Options.pace_period = true;
+      else if (value == "none") Options.pace_period = false;
+      else return Bad("--pace wants 'period' or 'none'");
+    } else if (flag == "--scenes") {
+      if (!ValidSceneList(value))
+        return Bad("--scenes wants names from title, wobble, tunnel1, mask, tunnel2, torus, light");
+      Options.scenes_given = true;
+      Options.scenes = value;
+    }
+  }
+  if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
+  if (Options.hold_esc && !Options.virtual_clock()) return Bad("--hold-esc needs the virtual clock (--frame-log, --wav, --render or --png-frames)");
+  return -1;
+}

@@ -1,0 +1,25 @@
+// The displayed picture as RGB, shared by the live window, screenshots,
+// PNG frames and the video export.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // width * height * 3
+};
+
+// Graphics mode: 320x200 through the DAC (6 -> 8 bits as v << 2 | v >> 4).
+// Text mode: 640x400, the 80x25 cells in the 8x16 CP437 font.
+void ComposeScreen(ScreenImage& out);
+// Always 640x400: graphics mode doubled in both directions.
+void ComposeScreen640(ScreenImage& out);
+// Nearest-neighbour scale by whole factors (5x6 turns 320x200 into 4:3).
+void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out);
+// Writes an 8-bit RGB PNG; false on failure.
+bool WritePng(const char* path, const ScreenImage& image);
+
+// The 8x16 glyphs of the 256 CP437 characters, one byte a row, bit 7 left.
+extern const uint8_t kCp437Font[256][16];

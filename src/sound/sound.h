@@ -1,0 +1,30 @@
+// The sound kit: what the demo calls to set up the card, play the module,
+// follow its pattern row and drive the retrace timer. On failure a call
+// prints "Sound Error: " and its message in text mode and ends with code 0.
+#pragma once
+
+#include <cstdint>
+
+struct MusicModule;  // a loaded module, owned by the kit
+
+struct PlayerInfo {
+  uint16_t Order = 0;  // position in the order list now heard
+  uint16_t Pattern = 0;
+  uint16_t Row = 0;    // row 0..63 of the pattern now heard
+};
+
+void MusicSetDefaults();  // card to be detected, 44100 Hz, 16-bit stereo
+bool MusicSetup();        // the text-mode dialogue; true when confirmed
+void MeasureRetrace(uint16_t& retrace_sync);
+void MusicInit();
+MusicModule* MusicLoad(const char* name);
+void MusicPlay(MusicModule* module, int extra_channels);
+void StartRetraceTimer(uint16_t retrace_sync, void (*routine)(), void (*unused1)(), void (*unused2)());
+PlayerInfo MusicGetInfo();
+void StopRetraceTimer();
+void MusicStop(MusicModule* module);
+void MusicFree(MusicModule* module);
+void MusicClose();
+
+// The row now heard, or -1 while no music plays; read by the frame log.
+int MusicHeardRow();
