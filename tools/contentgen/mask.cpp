@@ -1,0 +1,27 @@
+// The mask scene's picture: a bold shape whose palette colours the glow.
+#include "generators.h"
+#include "lettering.h"
+
+namespace gen {
+
+Picture MakeMask() {
+  Picture pic(320, 200);
+  // Glow v in colour v: black, deep blue, violet, hot pink, orange, yellow,
+  // white at 254 and above.
+  Ramp(pic.palette, 0, 255, {Hex(0x000000), Hex(0x080838), Hex(0x301878), Hex(0x9028a0), Hex(0xf04870),
+                             Hex(0xffa040), Hex(0xfff0a0), Hex(0xffffff)});
+  pic.palette[255] = ToRgb(Hex(0xffffff));
+  // The group's name, heavy, across the middle where the light passes.
+  Field name = FitField(RenderText("KOLB", Face::kSansBold, 150, 4), 300, 130);
+  int x0 = 160 - name.width / 2, y0 = 100 - name.height / 2;
+  for (int y = 0; y < name.height; ++y) {
+    for (int x = 0; x < name.width; ++x) {
+      int px = x0 + x, py = y0 + y;
+      if (px < 0 || py < 0 || px >= 320 || py >= 200) continue;
+      if (name.At(x, y) >= 0.5f) pic.At(px, py) = 40;  // any non-zero value is mask
+    }
+  }
+  return pic;
+}
+
+}  // namespace gen
