@@ -6,10 +6,11 @@ namespace gen {
 
 Picture MakeMask() {
   Picture pic(320, 200);
-  // Glow v in colour v: black, deep blue, violet, hot pink, orange, yellow,
-  // white at 254 and above.
-  Ramp(pic.palette, 0, 255, {Hex(0x000000), Hex(0x080838), Hex(0x301878), Hex(0x9028a0), Hex(0xf04870),
-                             Hex(0xffa040), Hex(0xfff0a0), Hex(0xffffff)});
+  // Glow v in colour v: black, deep blue, violet, magenta, pink, peach,
+  // white by 254. Every component only rises, so brighter glow is always a
+  // lighter colour.
+  Ramp(pic.palette, 0, 255, {Hex(0x000000), Hex(0x0a0a40), Hex(0x3a1478), Hex(0x9a2aa0), Hex(0xf058a8),
+                             Hex(0xffa0b8), Hex(0xfff0e0), Hex(0xffffff)});
   pic.palette[255] = ToRgb(Hex(0xffffff));
   // The group's name, heavy, across the middle where the light passes.
   Field name = FitField(RenderText("KOLB", Face::kSansBold, 150, 4), 300, 130);
