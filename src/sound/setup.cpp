@@ -1,9 +1,10 @@
-// The sound set-up dialogue.
+// Placeholder set-up: keeps the defaults until the dialogue is written.
 #include "sound/setup.h"
-
 #include "sound/sound.h"
 
 SoundConfig& CurrentSoundConfig() {
   static SoundConfig config;
   return config;
 }
+
+bool MusicSetup() { return false; }
