@@ -181,6 +181,7 @@ TEST_F(TitleTest, FadesStepOneLevelPerTick) {
                                      uint8_t(level / 64)};
       EXPECT_EQ(seen[s], want) << "after step " << s;
     }
+    OnIdle = nullptr;
   }
   // The fade in ends at 63/64: 63 becomes 62 and 1 becomes 0; the fade out at 0.
   uint8_t r, g, b;
