@@ -1,15 +1,20 @@
 // The title scene's tables, band dissolve, fades and ring reveal, run against
-// a small host whose every Idle() is one tick and whose Pace() can be watched.
+// a small host whose every Idle() is one tick and whose Pace() can be watched;
+// then the whole scene in the demo under the virtual clock, frame by frame.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <vector>
 
+#include "demo_run.h"
 #include "gfx/gfx.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "s3m_fixture.h"
 #include "scenes/title.h"
 
 namespace {
@@ -237,6 +242,185 @@ TEST_F(TitleTest, RingRevealShowsRingKAfter18KTicks) {
   for (int ring = 1; ring <= 5; ++ring) EXPECT_EQ(shown_at[ring], 18 * ring) << "ring " << ring;
   EXPECT_EQ(std::memcmp(VideoMemory, TitleBufferA, 64000), 0);
   EXPECT_EQ(VideoMemory[64000], 0);
+}
+
+// ---- The whole scene, frame by frame -------------------------------------------
+
+using Picture = std::vector<uint8_t>;  // 64000 pixels
+using Palette8 = std::array<uint8_t, 768>;
+
+void WritePcx(const std::filesystem::path& path, const Picture& pixels, const Palette8& palette) {
+  std::vector<uint8_t> f(128, 0);
+  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+  f[10] = 199;  // YMax
+  f[66] = 320 & 255, f[67] = 320 >> 8;  // BytesPerLine
+  for (uint8_t v : pixels) {
+    if (v >= 192) f.push_back(0xC1);
+    f.push_back(v);
+  }
+  f.push_back(12);
+  f.insert(f.end(), palette.begin(), palette.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+}
+
+Picture MakePicture(uint8_t (*pixel)(int x, int y)) {
+  Picture p(64000);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) p[y * 320 + x] = pixel(x, y);
+  return p;
+}
+
+Palette8 MakePalette(int k) {
+  Palette8 p;
+  for (int i = 0; i < 256; ++i) {
+    p[i * 3] = uint8_t(i * 4 + k * 50);
+    p[i * 3 + 1] = uint8_t(i * 2 + k * 30);
+    p[i * 3 + 2] = uint8_t(255 - i);
+  }
+  return p;
+}
+
+std::string Crc(const uint8_t* bytes, size_t count) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lx", crc32(0, bytes, uInt(count)));
+  return text;
+}
+std::string Crc(const Picture& p) { return Crc(p.data(), 64000); }
+std::string DacCrc(const Palette8& p) {
+  uint8_t dac[768];
+  for (int i = 0; i < 768; ++i) dac[i] = p[i] / 4;
+  return Crc(dac, 768);
+}
+
+struct Frame {
+  long r, frame_count;
+  std::string video, dac;
+};
+
+std::vector<Frame> ReadFrameLog(const std::filesystem::path& path) {
+  std::vector<Frame> frames(1);  // frames[R] is displayed frame R
+  for (const auto& text : ReadLines(path)) {
+    std::istringstream in(text);
+    Frame f;
+    std::string mode, row;
+    in >> f.r >> mode >> f.frame_count >> row >> f.video >> f.dac;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// The R in [from, to] at which the video (or the DAC) differs from frame R - 1.
+std::set<long> Changes(const std::vector<Frame>& frames, long from, long to, bool dac) {
+  std::set<long> at;
+  for (long r = from; r <= to; ++r) {
+    if (dac ? frames[r].dac != frames[r - 1].dac : frames[r].video != frames[r - 1].video) {
+      at.insert(r);
+    }
+  }
+  return at;
+}
+
+std::set<long> Span(long from, long to, long step = 1) {
+  std::set<long> s;
+  for (long r = from; r <= to; r += step) s.insert(r);
+  return s;
+}
+
+class TitleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = dir_.path / "data";
+    std::filesystem::create_directories(data_);
+    auto module = TinyS3m();
+    std::ofstream(data_ / "tamrisko.s3m", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), module.size());
+    first_ = MakePicture([](int x, int y) { return uint8_t((x + 2 * y) % 190 + 1); });
+    second_ = MakePicture([](int x, int y) { return uint8_t((3 * x + y) % 200 + 5); });
+    third_ = second_;
+    for (auto& v : third_) v = uint8_t(v + 1);  // differs from the second everywhere
+    title_ = MakePicture([](int x, int y) { return uint8_t((x ^ y) % 250 + 1); });
+    WritePcx(data_ / "pullot1.pcx", first_, MakePalette(1));
+    WritePcx(data_ / "pullot2.pcx", second_, MakePalette(2));
+    WritePcx(data_ / "pullot3.pcx", third_, MakePalette(3));
+    WritePcx(data_ / "tamr.pcx", title_, MakePalette(4));
+    WritePcx(data_ / "greet.pcx", first_, MakePalette(5));
+  }
+
+  std::vector<Frame> Run(std::vector<std::string> extra) {
+    auto log = dir_.path / "title.log";
+    std::vector<std::string> args = {"--data", data_.string(), "--scenes", "title", "--seed", "1",
+                                     "--no-setup", "--frame-log", log.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    DemoRun run = RunDemo(args, dir_.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    auto frames = ReadFrameLog(log);
+    EXPECT_GT(frames.size(), 1600u);
+    return frames;
+  }
+
+  ScratchDir dir_{"title-run"};
+  std::filesystem::path data_;
+  Picture first_, second_, third_, title_;
+  const Picture black_ = Picture(64000, 0);
+  const std::string black_dac_ = Crc(Picture(768, 0).data(), 768);
+};
+
+// The first graphics frame is R 64 with FrameCount 0, and FrameCount n is
+// first counted at R 63 + 2n; every step below follows from that.
+TEST_F(TitleRun, EveryStepAtItsFrame) {
+  auto f = Run({});
+  ASSERT_EQ(f[63].video.size(), 8u);
+  ASSERT_EQ(f[64].frame_count, 0);
+  // The first picture at once with its palette, held 1500 ms (105 frames),
+  // then faded out one level per tick from R 170.
+  EXPECT_EQ(f[64].video, Crc(first_));
+  EXPECT_EQ(f[64].dac, DacCrc(MakePalette(1)));
+  EXPECT_EQ(Changes(f, 65, 295, false), std::set<long>{});
+  EXPECT_EQ(*Changes(f, 65, 295, true).begin(), 170);
+  EXPECT_EQ(f[295].dac, black_dac_);
+  // The second picture on a black DAC, faded in; the third picture's palette
+  // replaces the last fade level at once.
+  EXPECT_EQ(f[296].video, Crc(second_));
+  EXPECT_EQ(f[297].dac, black_dac_);
+  EXPECT_NE(f[302].dac, black_dac_);
+  EXPECT_EQ(f[424].dac, DacCrc(MakePalette(3)));
+  EXPECT_EQ(Changes(f, 425, 921, true), std::set<long>{});
+  // Four bands, each shown over 32 frames from its tick: 280, 346, 379, 412.
+  std::set<long> bands;
+  for (long start : {624, 756, 822, 888}) bands.merge(Span(start, start + 31));
+  bands.insert(1048);  // the screen cleared for the title picture
+  EXPECT_EQ(Changes(f, 297, 1100, false), bands);
+  EXPECT_EQ(f[624].frame_count, 280);
+  EXPECT_EQ(f[888].frame_count, 412);
+  Picture dissolved = second_;
+  std::memcpy(dissolved.data() + 86 * 320, third_.data() + 86 * 320, 114 * 320);
+  EXPECT_EQ(f[919].video, Crc(dissolved));
+  // The fade of the second picture's palette, then the title's at full
+  // strength over colour 0; the rings 18 ticks apart from tick 520.
+  EXPECT_EQ(*Changes(f, 920, 1047, true).begin(), 922);
+  EXPECT_EQ(f[1048].video, Crc(black_));
+  EXPECT_EQ(f[1048].dac, DacCrc(MakePalette(4)));
+  EXPECT_EQ(Changes(f, 1049, 1501, false), (std::set<long>{1140, 1176, 1212, 1248, 1284}));
+  EXPECT_EQ(f[1284].video, Crc(title_));
+  EXPECT_EQ(f[1140].frame_count, 538);
+  // Held 45 ticks, faded out from R 1376; the driver clears the screen after.
+  EXPECT_EQ(Changes(f, 1049, 1375, true), std::set<long>{});
+  EXPECT_EQ(*Changes(f, 1376, 1502, true).begin(), 1376);
+  EXPECT_EQ(f[1501].dac, black_dac_);
+  EXPECT_EQ(f[1501].video, Crc(title_));
+  EXPECT_EQ(f[1502].video, Crc(black_));
+}
+
+// Unpaced, each band lands within one frame and the steps after it move up;
+// the ticks of the rings are fixed and stay where they were.
+TEST_F(TitleRun, UnpacedBandsLandAtOnce) {
+  auto f = Run({"--pace", "none"});
+  EXPECT_EQ(Changes(f, 297, 1100, false), (std::set<long>{624, 756, 822, 888, 1016}));
+  EXPECT_EQ(f[888].video, f[919].video);
+  EXPECT_EQ(*Changes(f, 889, 1015, true).begin(), 890);
+  EXPECT_EQ(f[1016].dac, DacCrc(MakePalette(4)));
+  EXPECT_EQ(Changes(f, 1017, 1501, false), (std::set<long>{1140, 1176, 1212, 1248, 1284}));
+  EXPECT_EQ(f[1502].video, Crc(black_));
 }
 
 }  // namespace
