@@ -1,13 +1,19 @@
-// The picture warp's wave tables, warp, overlay and closing slide.
+// The picture warp's wave tables, warp, overlay and closing slide; then the
+// whole scene in the demo under the virtual clock, frame by frame.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <vector>
 
+#include "demo_run.h"
 #include "gfx/gfx.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "s3m_fixture.h"
 #include "scenes/wobble.h"
 
 namespace {
@@ -151,6 +157,147 @@ TEST_F(WobbleTest, ClosingSlideMovesBothBlocksEachStep) {
   ClosingSlide();
   EXPECT_EQ(PaceCalls, 81);
   EXPECT_TRUE(all_good);
+}
+
+// ---- The whole scene, frame by frame -------------------------------------------
+
+void WritePcx(const std::filesystem::path& path, const std::vector<uint8_t>& pixels,
+              int palette_key) {
+  std::vector<uint8_t> f(128, 0);
+  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+  f[10] = 199;  // YMax
+  f[66] = 320 & 255, f[67] = 320 >> 8;  // BytesPerLine
+  for (uint8_t v : pixels) {
+    if (v >= 192) f.push_back(0xC1);
+    f.push_back(v);
+  }
+  f.push_back(12);
+  for (int i = 0; i < 256; ++i) {
+    f.push_back(uint8_t(i * 4 + palette_key * 50));
+    f.push_back(uint8_t(i * 2 + palette_key * 30));
+    f.push_back(uint8_t(255 - i));
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+}
+
+struct Frame {
+  long frame_count;
+  std::string video, dac;
+};
+
+std::vector<Frame> ReadFrameLog(const std::filesystem::path& path) {
+  std::vector<Frame> frames(1);  // frames[R] is displayed frame R
+  for (const auto& text : ReadLines(path)) {
+    std::istringstream in(text);
+    Frame f;
+    long r;
+    std::string mode, row;
+    in >> r >> mode >> f.frame_count >> row >> f.video >> f.dac;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+std::set<long> VideoChanges(const std::vector<Frame>& frames, long from, long to) {
+  std::set<long> at;
+  for (long r = from; r <= to; ++r) {
+    if (frames[r].video != frames[r - 1].video) at.insert(r);
+  }
+  return at;
+}
+
+std::set<long> Span(long from, long to, long step = 1) {
+  std::set<long> s;
+  for (long r = from; r <= to; r += step) s.insert(r);
+  return s;
+}
+
+std::set<long> operator|(std::set<long> a, const std::set<long>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+class WobbleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = dir_.path / "data";
+    std::filesystem::create_directories(data_);
+    auto module = TinyS3m();
+    std::ofstream(data_ / "tamrisko.s3m", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), module.size());
+    std::vector<uint8_t> picture(64000), overlay(64000), black(64000, 0);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        picture[y * 320 + x] = uint8_t((x * 7 + y * 11) % 250 + 1);
+        overlay[y * 320 + x] = (x + y) % 9 == 0 ? 200 : 0;
+      }
+    }
+    WritePcx(data_ / "dqmorva1.pcx", picture, 1);
+    WritePcx(data_ / "dqmorva2.pcx", overlay, 2);
+    WritePcx(data_ / "greet.pcx", picture, 3);
+    black_ = ToHex(crc32(0, black.data(), 64000));
+    uint8_t dac[768];
+    for (int i = 0; i < 256; ++i) {
+      dac[i * 3] = uint8_t(i * 4 + 50) / 4;
+      dac[i * 3 + 1] = uint8_t(i * 2 + 30) / 4;
+      dac[i * 3 + 2] = uint8_t(255 - i) / 4;
+    }
+    palette_ = ToHex(crc32(0, dac, 768));
+  }
+
+  static std::string ToHex(unsigned long crc) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx", crc);
+    return text;
+  }
+
+  std::vector<Frame> Run(std::vector<std::string> extra) {
+    auto log = dir_.path / "wobble.log";
+    std::vector<std::string> args = {"--data", data_.string(), "--scenes", "wobble", "--seed", "1",
+                                     "--no-setup", "--frame-log", log.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    DemoRun run = RunDemo(args, dir_.path);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    auto frames = ReadFrameLog(log);
+    EXPECT_GT(frames.size(), 2200u);
+    return frames;
+  }
+
+  ScratchDir dir_{"wobble-run"};
+  std::filesystem::path data_;
+  std::string black_, palette_;
+};
+
+// FrameCount n is first counted at R 63 + 2n. The first frame is drawn at
+// tick 741 and shown at R 1546, one every tick after; the frame of tick 1005
+// ends the loop and the slide's 81 steps, one a frame, cover it at once.
+TEST_F(WobbleRun, FramesFromTick741ThenTheSlide) {
+  auto f = Run({});
+  EXPECT_EQ(f[64].video, black_);  // colour 0 of the new palette until the first frame
+  EXPECT_EQ(f[64].dac, palette_);
+  EXPECT_EQ(VideoChanges(f, 65, 2200), Span(1546, 2072, 2) | Span(2074, 2155));
+  EXPECT_EQ(f[1546].frame_count, 741);
+  EXPECT_EQ(f[2073].frame_count, 1005);
+  EXPECT_EQ(f[2155].video, black_);  // the driver's clear after the scene
+  for (long r = 64; r <= 2155; ++r) ASSERT_EQ(f[r].dac, palette_) << "R " << r;
+}
+
+// Esc is tested after each frame: held while the frame of R 1701 is tested it
+// ends the loop there; held only at R 1700, between two tests, it is missed.
+TEST_F(WobbleRun, EscEndsTheLoopAfterTheFrameAndTheSlideStillRuns) {
+  auto held = Run({"--hold-esc", "1700-1701"});
+  EXPECT_EQ(VideoChanges(held, 65, 1900), Span(1546, 1700, 2) | Span(1702, 1783));
+  EXPECT_EQ(held[1783].video, black_);
+  auto missed = Run({"--hold-esc", "1700-1700"});
+  EXPECT_EQ(VideoChanges(missed, 65, 2200), Span(1546, 2072, 2) | Span(2074, 2155));
+}
+
+TEST_F(WobbleRun, UnpacedSlideEndsWithinOneFrame) {
+  auto f = Run({"--pace", "none"});
+  EXPECT_EQ(VideoChanges(f, 65, 2200), Span(1546, 2072, 2) | std::set<long>{2074});
+  EXPECT_EQ(f[2074].video, black_);
+  auto held = Run({"--pace", "none", "--hold-esc", "1600-1650"});
+  EXPECT_EQ(VideoChanges(held, 65, 1800), Span(1546, 1600, 2) | std::set<long>{1602});
 }
 
 }  // namespace
