@@ -15,11 +15,16 @@ namespace {
 
 void Nothing() {}
 
-// Pace() does nothing here: only the copying is measured.
-const Host kQuietHost = {
-    "bench", Nothing, Nothing, [](uint32_t) {}, Nothing, [](void (*)()) {}, Nothing,
-    [](const AudioFormat&, AudioRender) { return false; }, Nothing, [] { return int64_t(0); },
-    Nothing, Nothing, [](const char**, int) { return 0; }, [](int) {}, false};
+// Every wait returns at once here: only the copying is measured.
+Host MakeHost() {
+  Host host{};
+  host.name = "bench";
+  host.idle = host.wait_retrace = Nothing;
+  host.delay_ms = [](uint32_t) {};
+  host.pace = Nothing;
+  return host;
+}
+const Host kQuietHost = MakeHost();
 
 void BM_WarpFrame(benchmark::State& state) {
   std::vector<uint8_t> source(kWobbleBufferBytes), canvas(kWobbleBufferBytes);

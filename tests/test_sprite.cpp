@@ -26,8 +26,8 @@ struct Bank {
           source[y * 320 + image * width + x] = v;
         }
       }
-      GrabSprite(sprite, int16_t(image), int16_t(image * width), 0, int16_t(width),
-                 int16_t(height), source.data());
+      GrabSprite(sprite, int16_t(image), int16_t(image * width), 0, int16_t(width), int16_t(height),
+                 source.data());
     }
   }
   uint8_t Pixel(int image, int x, int y) const {

@@ -33,12 +33,17 @@ void TestPace() {
   ++PaceCalls;
   if (OnPace) OnPace();
 }
-void Nothing() {}
 
-const Host kTickHost = {
-    "title-test", TestIdle, TestIdle, [](uint32_t) {}, TestPace, [](void (*)()) {}, Nothing,
-    [](const AudioFormat&, AudioRender) { return false; }, Nothing, [] { return int64_t(0); },
-    Nothing, Nothing, [](const char**, int) { return 0; }, [](int) {}, false};
+// Only the waits are answered; nothing else of the host is used here.
+Host MakeHost() {
+  Host host{};
+  host.name = "title-test";
+  host.idle = host.wait_retrace = TestIdle;
+  host.delay_ms = [](uint32_t) {};
+  host.pace = TestPace;
+  return host;
+}
+const Host kTickHost = MakeHost();
 
 class TitleTest : public ::testing::Test {
  protected:
@@ -84,7 +89,7 @@ TEST_F(TitleTest, DissolveTableRangeEntriesAndPeriod) {
     low = std::min<int>(low, DissolveTable[cell]);
     high = std::max<int>(high, DissolveTable[cell]);
   }
-  EXPECT_EQ(low, 2);  // cos 180 + sin 270, at (16, 24)
+  EXPECT_EQ(low, 2);     // cos 180 + sin 270, at (16, 24)
   EXPECT_EQ(high, 254);  // cos 0 + sin 90, at (0, 8)
   // Row angle through the cosine, column angle through the sine.
   struct Entry {
@@ -127,8 +132,8 @@ TEST_F(TitleTest, RevealBandCopiesInTableOrderAndPacesEveryEighthLevel) {
       for (int p = 0; p < 65536 && all_good; ++p) {
         int x = p % 320, y = p / 320;
         bool in_band = y >= 86 && y < 200 && x >= band.first && x <= last;
-        bool shown = in_band &&
-                     DissolveTable[((y - 86) % 64) * 64 + (x - band.first) % 64] <= top_level;
+        bool shown =
+            in_band && DissolveTable[((y - 86) % 64) * 64 + (x - band.first) % 64] <= top_level;
         uint8_t want = shown ? TitleBufferB[p] : 0;
         if (VideoMemory[p] != want) {
           ADD_FAILURE() << "pace " << PaceCalls << ", pixel (" << x << ", " << y << ")";
@@ -252,7 +257,7 @@ using Palette8 = std::array<uint8_t, 768>;
 void WritePcx(const std::filesystem::path& path, const Picture& pixels, const Palette8& palette) {
   std::vector<uint8_t> f(128, 0);
   f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-  f[10] = 199;  // YMax
+  f[10] = 199;                          // YMax
   f[66] = 320 & 255, f[67] = 320 >> 8;  // BytesPerLine
   for (uint8_t v : pixels) {
     if (v >= 192) f.push_back(0xC1);
@@ -348,8 +353,8 @@ class TitleRun : public ::testing::Test {
 
   std::vector<Frame> Run(std::vector<std::string> extra) {
     auto log = dir_.path / "title.log";
-    std::vector<std::string> args = {"--data", data_.string(), "--scenes", "title", "--seed", "1",
-                                     "--no-setup", "--frame-log", log.string()};
+    std::vector<std::string> args = {"--data", data_.string(), "--scenes",    "title",     "--seed",
+                                     "1",      "--no-setup",   "--frame-log", log.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     DemoRun run = RunDemo(args, dir_.path);
     EXPECT_EQ(run.exit_code, 0) << run.err;

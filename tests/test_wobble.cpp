@@ -26,12 +26,17 @@ void TestPace() {
   ++PaceCalls;
   if (OnPace) OnPace();
 }
-void Nothing() {}
 
-const Host kTickHost = {
-    "wobble-test", TestIdle, TestIdle, [](uint32_t) {}, TestPace, [](void (*)()) {}, Nothing,
-    [](const AudioFormat&, AudioRender) { return false; }, Nothing, [] { return int64_t(0); },
-    Nothing, Nothing, [](const char**, int) { return 0; }, [](int) {}, false};
+// Only the waits are answered; nothing else of the host is used here.
+Host MakeHost() {
+  Host host{};
+  host.name = "wobble-test";
+  host.idle = host.wait_retrace = TestIdle;
+  host.delay_ms = [](uint32_t) {};
+  host.pace = TestPace;
+  return host;
+}
+const Host kTickHost = MakeHost();
 
 class WobbleTest : public ::testing::Test {
  protected:
@@ -143,7 +148,7 @@ TEST_F(WobbleTest, ClosingSlideMovesBothBlocksEachStep) {
   OnPace = [&] {
     for (int y = 0; y < 200 && all_good; ++y) {
       for (int x = 0; x < 320 && all_good; ++x) {
-        uint8_t want = x >= 150   ? before[y * 320 + x - 2]
+        uint8_t want = x >= 150  ? before[y * 320 + x - 2]
                        : y >= 40 ? before[(y - 2) * 320 + x]
                                  : picture[y * 320 + x];
         if (VideoMemory[y * 320 + x] != want) {
@@ -165,7 +170,7 @@ void WritePcx(const std::filesystem::path& path, const std::vector<uint8_t>& pix
               int palette_key) {
   std::vector<uint8_t> f(128, 0);
   f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-  f[10] = 199;  // YMax
+  f[10] = 199;                          // YMax
   f[66] = 320 & 255, f[67] = 320 >> 8;  // BytesPerLine
   for (uint8_t v : pixels) {
     if (v >= 192) f.push_back(0xC1);
@@ -253,8 +258,8 @@ class WobbleRun : public ::testing::Test {
 
   std::vector<Frame> Run(std::vector<std::string> extra) {
     auto log = dir_.path / "wobble.log";
-    std::vector<std::string> args = {"--data", data_.string(), "--scenes", "wobble", "--seed", "1",
-                                     "--no-setup", "--frame-log", log.string()};
+    std::vector<std::string> args = {"--data", data_.string(), "--scenes",    "wobble",    "--seed",
+                                     "1",      "--no-setup",   "--frame-log", log.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     DemoRun run = RunDemo(args, dir_.path);
     EXPECT_EQ(run.exit_code, 0) << run.err;

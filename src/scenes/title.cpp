@@ -95,7 +95,9 @@ void TitleScene() {
 
 // ---- Tables -----------------------------------------------------------------
 
-int16_t DissolveDegrees(int i) { return int16_t(RoundEven(static_cast<long double>(i) / 32 * 360)); }
+int16_t DissolveDegrees(int i) {
+  return int16_t(RoundEven(static_cast<long double>(i) / 32 * 360));
+}
 
 // Entry (i, j) = Round(cos(row angle) * 63 + 64 + sin(column angle) * 63 + 64),
 // both angles through DegToRad's Real. The values lie in 2..254, so the
