@@ -19,13 +19,11 @@
 
 namespace {
 
-int IdleCalls = 0;
 int PaceCalls = 0;
 std::function<void()> OnIdle;
 std::function<void()> OnPace;
 
 void TestIdle() {
-  ++IdleCalls;
   if (OnIdle) OnIdle();
   FrameCount.fetch_add(1);
 }
@@ -50,7 +48,7 @@ class TitleTest : public ::testing::Test {
   void SetUp() override {
     saved_host_ = ActiveHost;
     ActiveHost = &kTickHost;
-    IdleCalls = PaceCalls = 0;
+    PaceCalls = 0;
     OnIdle = OnPace = nullptr;
     FrameCount = 0;
     buffer_a_.assign(kTitleBufferBytes, 0);
@@ -173,7 +171,6 @@ TEST_F(TitleTest, FadesStepOneLevelPerTick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step < 0 ? "fade out" : "fade in");
     for (int i = 0; i < 256; ++i) SetColor(int16_t(i), 5, 5, 5);
-    IdleCalls = 0;
     int32_t start = FrameCount;
     std::vector<std::array<uint8_t, 3>> seen;  // entry 200 as each tick begins
     OnIdle = [&] {
