@@ -55,6 +55,32 @@ void BM_TunnelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMicrosecond);
 
+// The two halves on their own, to see where the time goes.
+void BM_WarpTexture(benchmark::State& state) {
+  TunnelBenchData data;
+  int16_t phase = 0;
+  for (auto _ : state) {
+    phase = int16_t((phase + 4) & 255);
+    WarpTexture(data.warped.data(), data.texture.data(), data.column_table, data.row_table, phase,
+                phase);
+    benchmark::DoNotOptimize(data.warped.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WarpTexture)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderTunnel(benchmark::State& state) {
+  TunnelBenchData data;
+  int32_t scroll = 100;
+  for (auto _ : state) {
+    RenderTunnel(data.frame.data(), data.texture.data(), data.column_plane.data(),
+                 data.row_plane.data(), scroll--);
+    benchmark::DoNotOptimize(data.frame.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderTunnel)->Unit(benchmark::kMicrosecond);
+
 void BM_Copy64K(benchmark::State& state) {
   std::vector<uint8_t> source(65536, 7), destination(65536);
   for (auto _ : state) {
