@@ -1,6 +1,7 @@
 // The tunnel machinery (map reader, warp, painter, dimmer, shift tables) and
 // both tunnel scenes run frame by frame on fixture data under a test clock.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -8,13 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "demo_run.h"
 #include "gfx/gfx.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "s3m_fixture.h"
 #include "scenes/scenes.h"
 #include "scenes/tunnel.h"
 #include "sound/sound.h"
@@ -61,16 +66,16 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 }
 
 // A scratch directory that is the current directory while the object lives.
-struct ScratchDir {
+struct WorkDir {
   fs::path path;
   fs::path previous;
-  ScratchDir() {
+  WorkDir() {
     std::string tmpl = (fs::temp_directory_path() / "tunnel-XXXXXX").string();
     path = mkdtemp(tmpl.data());
     previous = fs::current_path();
     fs::current_path(path);
   }
-  ~ScratchDir() {
+  ~WorkDir() {
     fs::current_path(previous);
     fs::remove_all(path);
   }
@@ -392,7 +397,7 @@ TEST(TunnelBeatFlash, ColourZeroFollowsTheRow) {
 // ---- Map reader --------------------------------------------------------------------------
 
 TEST(TunnelMap, ReadsThreePlanesInOrderAndIgnoresTheRest) {
-  ScratchDir dir;
+  WorkDir dir;
   Bytes file(kMapFileBytes + 100);
   for (size_t i = 0; i < file.size(); ++i) file[i] = uint8_t(i / kMapPlaneBytes * 80 + i % 61);
   WriteFile("map.raw", file);
@@ -408,7 +413,7 @@ using TunnelMapDeathTest = testing::Test;
 
 TEST(TunnelMapDeathTest, MissingIsErrorTwoShortIsErrorHundred) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ScratchDir dir;
+  WorkDir dir;
   Bytes planes[3] = {Bytes(kMapPlaneBytes), Bytes(kMapPlaneBytes), Bytes(kMapPlaneBytes)};
   auto read = [&] {
     ReadTunnelMap("tunnel01.raw", planes[0].data(), planes[1].data(), planes[2].data());
@@ -432,7 +437,7 @@ struct SceneOneRun {
 };
 
 SceneOneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
-  ScratchDir dir;
+  WorkDir dir;
   SceneOneRun run{MakeTunnelData("texti2.pcx", "tunnel01.raw")};
   TestClock clock(start_tick);
   if (esc) KeyboardSet(kScanEsc);
@@ -508,7 +513,7 @@ struct SceneTwoRun {
 };
 
 SceneTwoRun RunTunnelTwo(int32_t start_tick, int32_t duration, bool esc, uint32_t seed) {
-  ScratchDir dir;
+  WorkDir dir;
   SceneTwoRun run{MakeTunnelData("texti.pcx", "tunnel02.raw")};
   TestClock clock(start_tick);
   if (esc) KeyboardSet(kScanEsc);
@@ -590,6 +595,88 @@ TEST(TunnelTwoScene, DurationZeroEscAndStartTick) {
       EXPECT_TRUE(std::equal(last.begin() + 3, last.end(), run.data.palette.begin() + 3));
     }
   }
+}
+
+// ---- The program as a user runs it --------------------------------------------------
+
+// A data directory of fixtures: a tiny module, a closing picture and both
+// tunnels' pictures and maps.
+fs::path MakeRunData(const fs::path& root) {
+  fs::path data = root / "data";
+  fs::create_directories(data);
+  fs::path previous = fs::current_path();
+  fs::current_path(data);
+  MakeTunnelData("texti2.pcx", "tunnel01.raw");
+  MakeTunnelData("texti.pcx", "tunnel02.raw");
+  fs::rename("tex.pcx", "vegs.pcx");
+  fs::copy_file("vegs.pcx", "bleh.pcx");
+  WriteFile("greet.pcx", MakePcx(320, 200, Bytes(64000, 3), To8Bit(FixturePalette6())));
+  WriteFile("tamrisko.s3m", TinyS3m());
+  fs::current_path(previous);
+  return data;
+}
+
+TEST(TunnelRun, MissingOrShortMapIsTheRuntimeErrorNamingTheFile) {
+  ScratchDir dir("tunnel-map");
+  fs::path data = MakeRunData(dir.path);
+  struct Case {
+    const char* scene;
+    const char* map;
+    int64_t size;  // -1: no file
+    int code;
+  } cases[] = {{"tunnel1", "tunnel01.raw", -1, 2},
+               {"tunnel1", "tunnel01.raw", kMapFileBytes - 1, 100},
+               {"tunnel2", "tunnel02.raw", -1, 2},
+               {"tunnel2", "tunnel02.raw", 0, 100},
+               {"tunnel2", "tunnel02.raw", 2 * kMapPlaneBytes, 100}};
+  for (auto c : cases) {
+    fs::path map = data / c.map;
+    Bytes kept = RandomBytes(kMapFileBytes);
+    fs::remove(map);
+    if (c.size >= 0) WriteFile(map, Bytes(kept.begin(), kept.begin() + c.size));
+    fs::path log = dir.path / "run.log";
+    DemoRun run = RunDemo({"--data", data.string(), "--scenes", c.scene, "--frame-log",
+                           log.string(), "--seed", "1", "--no-setup"},
+                          dir.path);
+    WriteFile(map, kept);
+    EXPECT_EQ(run.exit_code, c.code) << c.map << " " << c.size;
+    EXPECT_NE(run.out.find("Runtime error " + std::to_string(c.code)), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find(c.map), std::string::npos) << run.err;
+    auto lines = ReadLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(" T "), std::string::npos) << "left in text mode: " << lines.back();
+  }
+}
+
+// Under the virtual clock one frame is drawn every tick, two displayed
+// frames apart; the last one is cleared by the driver before it is seen.
+TEST(TunnelRun, SceneOneShowsEveryFrameAndEndsBlack) {
+  ScratchDir dir("tunnel-one-run");
+  fs::path data = MakeRunData(dir.path), log = dir.path / "t1.log";
+  DemoRun run = RunDemo({"--data", data.string(), "--scenes", "tunnel1", "--frame-log",
+                         log.string(), "--seed", "1", "--no-setup"},
+                        dir.path);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  char black[9];
+  Bytes zeros(768, 0);
+  std::snprintf(black, sizeof black, "%08lx", crc32(0, zeros.data(), uInt(zeros.size())));
+  int changes = 0;
+  std::string video;
+  std::map<long, std::string> dac_by_tick;  // as left at the end of each tick
+  for (const auto& line : ReadLines(log)) {
+    std::istringstream in(line);
+    long r, frame_count;
+    std::string mode, row, screen, dac;
+    in >> r >> mode >> frame_count >> row >> screen >> dac;
+    if (frame_count >= 1076 && frame_count <= 1195 && screen != video) ++changes;
+    dac_by_tick[frame_count] = dac;
+    video = screen;
+  }
+  EXPECT_EQ(dac_by_tick[1164], dac_by_tick[1075]) << "frame 89 still at full strength";
+  EXPECT_NE(dac_by_tick[1165], dac_by_tick[1075]) << "frame 90 dimmed";
+  EXPECT_EQ(dac_by_tick[1195], black) << "black from frame 120";
+  EXPECT_EQ(changes, 120);
 }
 
 }  // namespace
