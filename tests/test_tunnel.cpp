@@ -1,12 +1,14 @@
 // The tunnel machinery (map reader, warp, painter, dimmer, shift tables) and
 // both tunnel scenes run frame by frame on fixture data under a test clock.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -157,10 +159,18 @@ struct Shown {
   Bytes screen;
   Dac dac;
 };
+// Slots taken before a scene runs, so that the clock allocates nothing while
+// the scene's own memory is counted.
+constexpr size_t kMostShown = 320;
 std::vector<Shown> shown;
+size_t shown_count = 0;
 
 void TestIdle() {
-  shown.push_back({Bytes(VideoMemory, VideoMemory + 64000), ReadDac()});
+  if (shown_count < shown.size()) {
+    std::memcpy(shown[shown_count].screen.data(), VideoMemory, 64000);
+    shown[shown_count].dac = ReadDac();
+  }
+  ++shown_count;
   FrameCount.fetch_add(1);
 }
 void NoOp() {}
@@ -192,7 +202,8 @@ struct TestClock {
   explicit TestClock(int32_t start_tick) {
     ActiveHost = &kTestHost;
     FrameCount.store(start_tick);
-    shown.clear();
+    shown.assign(kMostShown, Shown{Bytes(64000), {}});
+    shown_count = 0;
     KeyboardSet(0);
   }
   ~TestClock() {
@@ -237,11 +248,20 @@ TunnelData MakeTunnelData(const char* overlay_name, const char* map_name) {
 int32_t tunnel_one_frames_before = 0;
 int32_t tunnel_two_frames_before = 0;
 
+// Counts the frames of a run and turns the slots into the frames in order,
+// with the screen as the scene left it last: shown[n - 1] is frame n.
 int32_t CountFrames(int32_t& before, int32_t idles_waiting) {
-  int32_t frames = int32_t(shown.size()) - idles_waiting;
+  EXPECT_LE(shown_count, kMostShown);
+  int32_t frames = int32_t(shown_count) - idles_waiting;
   before += frames;
+  shown.resize(shown_count);
+  shown.push_back({Bytes(VideoMemory, VideoMemory + 64000), ReadDac()});
+  shown.erase(shown.begin(), shown.begin() + idles_waiting + 1);
   return frames;
 }
+
+// Bytes of heap in use, to see that a scene gives back all it took.
+size_t HeapInUse() { return mallinfo2().uordblks; }
 
 // ---- Shift tables -------------------------------------------------------------------
 
@@ -434,6 +454,7 @@ struct SceneOneRun {
   TunnelData data;
   int32_t frames = 0;
   int32_t first_phase = 0;  // phase of the run's first frame
+  size_t heap_kept = 0;     // heap bytes still taken when the scene returned
 };
 
 SceneOneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
@@ -442,11 +463,11 @@ SceneOneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
   TestClock clock(start_tick);
   if (esc) KeyboardSet(kScanEsc);
   run.first_phase = (4 * tunnel_one_frames_before + 4) & 255;
+  size_t heap_before = HeapInUse();
   TunnelOneScene("tex.pcx", duration);
+  run.heap_kept = HeapInUse() - heap_before;
   int32_t waiting = start_tick < 1075 ? 1075 - start_tick : 0;
   run.frames = CountFrames(tunnel_one_frames_before, waiting);
-  shown.push_back({Bytes(VideoMemory, VideoMemory + 64000), ReadDac()});
-  shown.erase(shown.begin(), shown.begin() + waiting + 1);  // shown[n - 1] is frame n
   return run;
 }
 
@@ -496,6 +517,7 @@ TEST(TunnelOneScene, DurationZeroEscAndStartTick) {
   for (auto c : cases) {
     SceneOneRun run = RunTunnelOne(c.start_tick, c.duration, c.esc);
     EXPECT_EQ(run.frames, c.frames) << "start " << c.start_tick << " duration " << c.duration;
+    EXPECT_EQ(run.heap_kept, 0u) << "every block is given back";
     if (c.duration == 0 || c.esc) {
       EXPECT_EQ(shown.back().dac, run.data.palette) << "no remainder in 0..30, no dimming";
     } else {
@@ -510,6 +532,7 @@ struct SceneTwoRun {
   TunnelData data;
   int32_t frames = 0;
   int32_t first_phase = 0;
+  size_t heap_kept = 0;
 };
 
 SceneTwoRun RunTunnelTwo(int32_t start_tick, int32_t duration, bool esc, uint32_t seed) {
@@ -519,11 +542,11 @@ SceneTwoRun RunTunnelTwo(int32_t start_tick, int32_t duration, bool esc, uint32_
   if (esc) KeyboardSet(kScanEsc);
   RandSeed = seed;
   run.first_phase = (4 * tunnel_two_frames_before + 4) & 255;
+  size_t heap_before = HeapInUse();
   TunnelTwoScene("tex.pcx", duration);
+  run.heap_kept = HeapInUse() - heap_before;
   int32_t waiting = start_tick < 1635 ? 1635 - start_tick : 0;
   run.frames = CountFrames(tunnel_two_frames_before, waiting);
-  shown.push_back({Bytes(VideoMemory, VideoMemory + 64000), ReadDac()});
-  shown.erase(shown.begin(), shown.begin() + waiting + 1);
   return run;
 }
 
@@ -588,6 +611,7 @@ TEST(TunnelTwoScene, DurationZeroEscAndStartTick) {
   for (auto c : cases) {
     SceneTwoRun run = RunTunnelTwo(c.start_tick, c.duration, c.esc, 7);
     EXPECT_EQ(run.frames, c.frames) << "start " << c.start_tick << " duration " << c.duration;
+    EXPECT_EQ(run.heap_kept, 0u) << "every block is given back";
     Dac last = shown.back().dac;
     if (c.duration == 62) {
       for (int i = 3; i < 768; ++i) ASSERT_EQ(last[i], 0) << "dimmed from level 61 down to 0";
