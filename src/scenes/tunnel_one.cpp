@@ -1,4 +1,4 @@
-// Tunnel one: a flight through the warped vegetable texture, five captions
+// Tunnel one: a flight through a warped texture, five captions
 // sliding down the left edge during the first frames, dimmed to black over
 // the last 31 frames.
 #include <cmath>
@@ -55,7 +55,7 @@ void TunnelOneScene(const char* picture, int32_t duration) {
     WaitNextTick();
     ++FrameNumber;
     DrawTunnelOneFrame();
-    // Signed 32-bit remainder, wrapping like the original's arithmetic.
+    // The frames left, in wrapping signed 32-bit arithmetic.
     int32_t left = int32_t(uint32_t(duration) - uint32_t(FrameNumber));
     if (left >= 0 && left < kDimFrames) DimPalette(uint16_t(2 * left));
     if (PortIn(kPortKeyboard) == kScanEsc || FrameNumber > duration) break;

@@ -53,7 +53,7 @@ void TunnelTwoScene(const char* picture, int32_t duration) {
     WaitNextTick();
     ++FrameNumber;
     DrawTunnelTwoFrame();
-    // Signed 32-bit remainder, wrapping like the original's arithmetic.
+    // The frames left, in wrapping signed 32-bit arithmetic.
     int32_t left = int32_t(uint32_t(duration) - uint32_t(FrameNumber));
     if (left >= 0 && left < kDimFrames) DimPalette(uint16_t(left));
     BeatFlash(MusicGetInfo().Row);
