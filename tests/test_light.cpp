@@ -1,0 +1,220 @@
+// The light scene: its wave table, the per-pixel lookups with their texel
+// 65535 rule, and, through the demo itself, its frame count, Esc and the
+// stops for a missing or short palette or light table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scenes/light.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scene's blocks, each a byte longer than the scene takes so that a read
+// of the texel that has no storage shows up as the poison value.
+class LightFixture : public ::testing::Test {
+ protected:
+  static constexpr uint8_t kPoison = 250;
+  void SetUp() override {
+    height_a_.assign(65536, 0);
+    height_b_.assign(65536, 0);
+    colour_.assign(65536, 0);
+    table_.assign(65536, 0);
+    wave_.assign(256, 0);
+    frame_.assign(64000, 0);
+    height_a_[65535] = kPoison;
+    colour_[65535] = kPoison;
+    LightHeightA = height_a_.data();
+    LightHeightB = height_b_.data();
+    ColourTexture = colour_.data();
+    LightTable = table_.data();
+    LightWave = wave_.data();
+    LightFrame = frame_.data();
+    BuildLightWave();
+    WaveStep = DriftA = DriftB = DriftC = 0;
+  }
+  uint8_t Pixel(int x, int y) const { return frame_[y * 320 + x]; }
+
+  std::vector<uint8_t> height_a_, height_b_, colour_, table_, wave_, frame_;
+};
+
+TEST_F(LightFixture, WaveTable) {
+  EXPECT_EQ(wave_[0], 64);
+  EXPECT_EQ(wave_[64], 128);
+  EXPECT_EQ(wave_[128], 64);
+  EXPECT_EQ(wave_[192], 0);
+  EXPECT_EQ(wave_[65], 128);  // 127.99..., rounded
+  EXPECT_EQ(wave_[1], 66);    // 65.57
+  for (int i = 1; i < 128; ++i) EXPECT_EQ(wave_[i] + wave_[256 - i], 128) << i;
+}
+
+TEST_F(LightFixture, FirstFramePixelReadsHeightAAtRow128Column64) {
+  WaveStep = 1;  // the first frame: t = 1, P = Q = R = 0
+  height_a_[32832] = 2 * 5 + 1;  // a = 5: the low bit is halved away
+  colour_[5 * 256 + 0] = 7;      // k, read at row y + a, column P - j + b
+  table_[7 * 256 + 5] = 99;      // colour 7 at light a + b = 5
+  ComputeLightFrame();
+  EXPECT_EQ(Pixel(0, 0), 99);
+}
+
+TEST_F(LightFixture, HeightBIsReadAtTheDisplacedRow) {
+  WaveStep = 1;
+  DriftA = 10;
+  DriftC = 20;
+  height_b_[(20 + 0 + 10 - 0 + 0) * 256 + 0] = 2 * 9;  // pixel (0, 0): b = 9, a = 0
+  colour_[0 * 256 + 10 + 9] = 3;                       // column P - j + b
+  table_[3 * 256 + 9] = 42;
+  ComputeLightFrame();
+  EXPECT_EQ(Pixel(0, 0), 42);
+  EXPECT_EQ(Pixel(1, 0), 0);
+}
+
+TEST_F(LightFixture, TexelWithoutStorageReadsTexelZero) {
+  // Height A: pixel (0, 65) with t = 0 and Q = 62 lands on row 255, column 255.
+  DriftB = 62;
+  height_a_[0] = 2 * 3;  // a = 3 for every pixel reading texel 0
+  colour_[68 * 256] = 9;
+  table_[9 * 256 + 3] = 77;
+  ComputeLightFrame();
+  EXPECT_EQ(Pixel(0, 65), 77);
+
+  // Colour texture: a = 56 everywhere and P = 255 put pixel (0, 199) on row
+  // 255, column 255.
+  SetUp();
+  std::fill(height_a_.begin(), height_a_.begin() + 65535, uint8_t(2 * 56));
+  DriftA = 255;
+  colour_[0] = 4;
+  table_[4 * 256 + 56] = 55;
+  table_[kPoison * 256 + 56] = 1;
+  ComputeLightFrame();
+  EXPECT_EQ(Pixel(0, 199), 55);
+}
+
+// ---- Through the demo ------------------------------------------------------------
+
+struct DemoRun {
+  int exit_code = -1;
+  std::string out, err;
+  std::vector<std::vector<std::string>> log;  // fields of each frame-log line
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A private copy of the data directory for one run.
+fs::path CopyData(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("demo_light_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::copy(DEMO_DATA_DIR, dir, fs::copy_options::recursive);
+  return dir;
+}
+
+DemoRun RunDemo(const fs::path& dir, const std::string& extra) {
+  const fs::path log = dir / "frames.log";
+  const std::string command = std::string(DEMO_BINARY) + " --data " + dir.string() +
+                              " --scenes light --seed 1 --no-setup --frame-log " + log.string() +
+                              " " + extra + " >" + (dir / "out.txt").string() + " 2>" +
+                              (dir / "err.txt").string();
+  DemoRun run;
+  const int status = std::system(command.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(dir / "out.txt");
+  run.err = ReadText(dir / "err.txt");
+  std::istringstream lines(ReadText(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string w; words >> w;) fields.push_back(w);
+    run.log.push_back(fields);
+  }
+  return run;
+}
+
+void Truncate(const fs::path& file, uintmax_t size) { fs::resize_file(file, size); }
+
+TEST(LightFiles, MissingOrShortPaletteAndTable) {
+  struct Case {
+    const char* name;
+    const char* file;
+    intmax_t size;  // -1: removed
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"palette_missing", "light.pal", -1, 2},     {"palette_short", "light.pal", 767, 100},
+      {"palette_empty", "light.pal", 0, 100},      {"palette_exact", "light.pal", 768, 0},
+      {"table_missing", "light.out", -1, 2},       {"table_short", "light.out", 65534, 100},
+      {"table_exact", "light.out", 65535, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = CopyData(c.name);
+    if (c.size < 0) {
+      fs::remove(dir / c.file);
+    } else {
+      Truncate(dir / c.file, uintmax_t(c.size));
+    }
+    const DemoRun run = RunDemo(dir, "");
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    if (c.exit_code != 0) {
+      EXPECT_NE(run.out.find("Runtime error " + std::to_string(c.exit_code)), std::string::npos)
+          << run.out;
+      EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+      ASSERT_FALSE(run.log.empty());
+      EXPECT_EQ(run.log.back()[1], "T");  // left in text mode
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// CRC-32 of the DAC as the frame log writes it.
+std::string DacCrc(const std::string& palette) {
+  std::string dac = palette.substr(0, 768);
+  for (char& c : dac) c = char(uint8_t(c) & 63);
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lx",
+                crc32(0, reinterpret_cast<const Bytef*>(dac.data()), uInt(dac.size())));
+  return hex;
+}
+
+// How many different pictures the log shows under the light palette,
+// besides the cleared screen it is first set on.
+int LightFramesShown(const DemoRun& run, const fs::path& dir) {
+  const std::string light_dac = DacCrc(ReadText(dir / "light.pal"));
+  std::set<std::string> pictures;
+  std::string cleared;
+  for (const auto& line : run.log) {
+    if (line.size() < 6 || line[5] != light_dac) continue;
+    if (cleared.empty()) cleared = line[4];
+    if (line[4] != cleared) pictures.insert(line[4]);
+  }
+  return int(pictures.size());
+}
+
+TEST(LightRun, DrawsDurationPlusOneFramesOrOneWithEsc) {
+  const fs::path dir = CopyData("run");
+  const DemoRun run = RunDemo(dir, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(LightFramesShown(run, dir), 241);
+  const DemoRun esc = RunDemo(dir, "--hold-esc 1-100000");
+  EXPECT_EQ(esc.exit_code, 0) << esc.err;
+  EXPECT_EQ(LightFramesShown(esc, dir), 1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
