@@ -88,3 +88,13 @@ void BM_LightFrame(benchmark::State& state) {
 BENCHMARK(BM_LightFrame);
 
 }  // namespace
+
+// The benchmark binary's entry, weak so that a bench file giving its own
+// (or the build linking benchmark_main) takes precedence.
+__attribute__((weak)) int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

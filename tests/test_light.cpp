@@ -2,22 +2,19 @@
 // 65535 rule, and, through the demo itself, its frame count, Esc and the
 // stops for a missing or short palette or light table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "demo_run.h"
 #include "scenes/light.h"
 
 namespace fs = std::filesystem;
@@ -104,49 +101,63 @@ TEST_F(LightFixture, TexelWithoutStorageReadsTexelZero) {
   EXPECT_EQ(Pixel(0, 199), 55);
 }
 
+// The frame is worked out in passes over whole rows; pixel by pixel, the
+// rule reads as below. Random textures, every phase pattern of a few frames.
+TEST_F(LightFixture, WholeFrameFollowsThePixelRule) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 134775813u + 1u;
+    return uint8_t(seed >> 24);
+  };
+  for (auto* block : {&height_a_, &height_b_, &colour_, &table_}) {
+    for (size_t i = 0; i < 65535; ++i) (*block)[i] = next();
+  }
+  auto texel = [](const std::vector<uint8_t>& texture, unsigned index) {
+    return texture[index == 65535 ? 0 : index];
+  };
+  const uint8_t phases[][4] = {{1, 0, 0, 0}, {2, 2, 2, 255}, {200, 198, 198, 57}, {0, 17, 99, 3}};
+  for (const auto& ph : phases) {
+    WaveStep = ph[0];
+    DriftA = ph[1];
+    DriftB = ph[2];
+    DriftC = ph[3];
+    ComputeLightFrame();
+    const unsigned t = ph[0], p = ph[1], q = ph[2], r = ph[3];
+    for (unsigned y = 0; y < 200; ++y) {
+      for (unsigned j = 0; j < 320; ++j) {
+        const unsigned hi = wave_[(t + 64 - j) % 256];
+        const unsigned lo = wave_[j / 2];
+        const unsigned a = texel(height_a_, ((hi + q + y) % 256) * 256 + (lo + j - y) % 256) / 2;
+        const unsigned b = height_b_[((r + y + p - j + a) % 256) * 256 + j / 2] / 2;
+        const unsigned k = texel(colour_, ((y + a) % 256) * 256 + (p - j + b) % 256);
+        ASSERT_EQ(Pixel(int(j), int(y)), table_[k * 256 + a + b])
+            << "row " << y << " column " << j << " t " << t;
+      }
+    }
+  }
+}
+
 // ---- Through the demo ------------------------------------------------------------
 
-struct DemoRun {
-  int exit_code = -1;
-  std::string out, err;
-  std::vector<std::vector<std::string>> log;  // fields of each frame-log line
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A private copy of the data directory for one run.
-fs::path CopyData(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("demo_light_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::copy(DEMO_DATA_DIR, dir, fs::copy_options::recursive);
-  return dir;
-}
-
-DemoRun RunDemo(const fs::path& dir, const std::string& extra) {
-  const fs::path log = dir / "frames.log";
-  const std::string command = std::string(DEMO_BINARY) + " --data " + dir.string() +
-                              " --scenes light --seed 1 --no-setup --frame-log " + log.string() +
-                              " " + extra + " >" + (dir / "out.txt").string() + " 2>" +
-                              (dir / "err.txt").string();
-  DemoRun run;
-  const int status = std::system(command.c_str());
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadText(dir / "out.txt");
-  run.err = ReadText(dir / "err.txt");
-  std::istringstream lines(ReadText(log));
-  for (std::string line; std::getline(lines, line);) {
+// The fields of every line of a frame log.
+std::vector<std::vector<std::string>> ReadLog(const fs::path& path) {
+  std::vector<std::vector<std::string>> log;
+  for (const std::string& line : ReadLines(path)) {
     std::istringstream words(line);
     std::vector<std::string> fields;
     for (std::string w; words >> w;) fields.push_back(w);
-    run.log.push_back(fields);
+    log.push_back(fields);
   }
-  return run;
+  return log;
 }
 
-void Truncate(const fs::path& file, uintmax_t size) { fs::resize_file(file, size); }
+DemoRun RunLight(const fs::path& data, const fs::path& log, const ScratchDir& dir,
+                 std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--data", data.string(), "--scenes", "light", "--seed", "1",
+                                   "--no-setup", "--frame-log", log.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return RunDemo(args, dir.path);
+}
 
 TEST(LightFiles, MissingOrShortPaletteAndTable) {
   struct Case {
@@ -156,29 +167,29 @@ TEST(LightFiles, MissingOrShortPaletteAndTable) {
     int exit_code;
   };
   const Case cases[] = {
-      {"palette_missing", "light.pal", -1, 2},     {"palette_short", "light.pal", 767, 100},
-      {"palette_empty", "light.pal", 0, 100},      {"palette_exact", "light.pal", 768, 0},
-      {"table_missing", "light.out", -1, 2},       {"table_short", "light.out", 65534, 100},
+      {"palette_missing", "light.pal", -1, 2},  {"palette_short", "light.pal", 767, 100},
+      {"palette_empty", "light.pal", 0, 100},   {"palette_exact", "light.pal", 768, 0},
+      {"table_missing", "light.out", -1, 2},    {"table_short", "light.out", 65534, 100},
       {"table_exact", "light.out", 65535, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = CopyData(c.name);
+    ScratchDir dir(std::string("light-") + c.name);
+    const fs::path data = dir.CopyData();
     if (c.size < 0) {
-      fs::remove(dir / c.file);
+      fs::remove(data / c.file);
     } else {
-      Truncate(dir / c.file, uintmax_t(c.size));
+      fs::resize_file(data / c.file, uintmax_t(c.size));
     }
-    const DemoRun run = RunDemo(dir, "");
-    EXPECT_EQ(run.exit_code, c.exit_code);
-    if (c.exit_code != 0) {
-      EXPECT_NE(run.out.find("Runtime error " + std::to_string(c.exit_code)), std::string::npos)
-          << run.out;
-      EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
-      ASSERT_FALSE(run.log.empty());
-      EXPECT_EQ(run.log.back()[1], "T");  // left in text mode
-    }
-    fs::remove_all(dir);
+    const DemoRun run = RunLight(data, dir.path / "frames.log", dir);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.exit_code == 0) continue;
+    EXPECT_NE(run.out.find("Runtime error " + std::to_string(c.exit_code)), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+    const auto log = ReadLog(dir.path / "frames.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().at(1), "T");  // left in text mode
   }
 }
 
@@ -194,11 +205,11 @@ std::string DacCrc(const std::string& palette) {
 
 // How many different pictures the log shows under the light palette,
 // besides the cleared screen it is first set on.
-int LightFramesShown(const DemoRun& run, const fs::path& dir) {
-  const std::string light_dac = DacCrc(ReadText(dir / "light.pal"));
+int LightFramesShown(const fs::path& log) {
+  const std::string light_dac = DacCrc(ReadFile(fs::path(DEMO_DATA_DIR) / "light.pal"));
   std::set<std::string> pictures;
   std::string cleared;
-  for (const auto& line : run.log) {
+  for (const auto& line : ReadLog(log)) {
     if (line.size() < 6 || line[5] != light_dac) continue;
     if (cleared.empty()) cleared = line[4];
     if (line[4] != cleared) pictures.insert(line[4]);
@@ -207,14 +218,13 @@ int LightFramesShown(const DemoRun& run, const fs::path& dir) {
 }
 
 TEST(LightRun, DrawsDurationPlusOneFramesOrOneWithEsc) {
-  const fs::path dir = CopyData("run");
-  const DemoRun run = RunDemo(dir, "");
+  ScratchDir dir("light-run");
+  const DemoRun run = RunLight(DEMO_DATA_DIR, dir.path / "all.log", dir);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(LightFramesShown(run, dir), 241);
-  const DemoRun esc = RunDemo(dir, "--hold-esc 1-100000");
+  EXPECT_EQ(LightFramesShown(dir.path / "all.log"), 241);
+  const DemoRun esc = RunLight(DEMO_DATA_DIR, dir.path / "esc.log", dir, {"--hold-esc", "1-100000"});
   EXPECT_EQ(esc.exit_code, 0) << esc.err;
-  EXPECT_EQ(LightFramesShown(esc, dir), 1);
-  fs::remove_all(dir);
+  EXPECT_EQ(LightFramesShown(dir.path / "esc.log"), 1);
 }
 
 }  // namespace

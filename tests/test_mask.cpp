@@ -2,23 +2,19 @@
 // ray kinds with their saturating adds, the halving and the turning rays;
 // through the demo itself, the scene's start, its frame count and Esc.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "demo_run.h"
 #include "scenes/mask.h"
 
 namespace {
@@ -235,33 +231,29 @@ TEST_F(MaskFixture, FullTurnDrawsLikeAngleZero) {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The fields of every frame-log line of a --scenes mask run.
-std::vector<std::vector<std::string>> RunMask(const std::string& extra) {
-  const fs::path log = fs::temp_directory_path() / ("demo_mask_" + std::to_string(getpid()));
-  const std::string command = std::string(DEMO_BINARY) + " --data " + DEMO_DATA_DIR +
-                              " --scenes mask --seed 1 --no-setup --frame-log " + log.string() +
-                              " " + extra + " >/dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+std::vector<std::vector<std::string>> RunMask(std::vector<std::string> extra = {}) {
+  ScratchDir dir("mask-run");
+  const fs::path log = dir.path / "frames.log";
+  std::vector<std::string> args = {"--data", DEMO_DATA_DIR, "--scenes", "mask", "--seed", "1",
+                                   "--no-setup", "--frame-log", log.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const DemoRun run = RunDemo(args, dir.path);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::vector<std::string>> lines;
-  std::istringstream text(ReadText(log));
-  for (std::string line; std::getline(text, line);) {
+  for (const std::string& line : ReadLines(log)) {
     std::istringstream words(line);
     std::vector<std::string> fields;
     for (std::string w; words >> w;) fields.push_back(w);
     lines.push_back(fields);
   }
-  fs::remove(log);
   return lines;
 }
 
 // The frame log's CRC of the DAC once the mask picture's palette is set.
 std::string MaskDacCrc() {
-  const std::string file = ReadText(fs::path(DEMO_DATA_DIR) / "maski.pcx");
+  const std::string file = ReadFile(fs::path(DEMO_DATA_DIR) / "maski.pcx");
+  if (file.size() < 769) return "";
   std::string dac = file.substr(file.size() - 768);
   for (char& c : dac) c = char(uint8_t(c) >> 2);
   char hex[9];
@@ -286,13 +278,13 @@ std::vector<int> MaskFrameTicks(const std::vector<std::vector<std::string>>& log
 }
 
 TEST(MaskRun, StartsAtTick1325AndShowsDurationPlusOneFrames) {
-  const std::vector<int> ticks = MaskFrameTicks(RunMask(""));
+  const std::vector<int> ticks = MaskFrameTicks(RunMask());
   ASSERT_EQ(ticks.size(), 161u);
   for (size_t n = 0; n < ticks.size(); ++n) EXPECT_EQ(ticks[n], 1326 + int(n)) << n;
 }
 
 TEST(MaskRun, EscEndsItAfterTheFrameInHand) {
-  EXPECT_EQ(MaskFrameTicks(RunMask("--hold-esc 1-100000")).size(), 1u);
+  EXPECT_EQ(MaskFrameTicks(RunMask({"--hold-esc", "1-100000"})).size(), 1u);
 }
 
 }  // namespace

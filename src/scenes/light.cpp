@@ -142,28 +142,49 @@ static void LoadLightTable() {
 // ---- Frame ------------------------------------------------------------------
 
 // A texture index of 65535 has no storage and reads texel 0.
-static inline uint32_t Texel(uint32_t index) { return index == 65535 ? 0 : index; }
+static inline uint16_t Texel(uint16_t index) { return index == 65535 ? 0 : index; }
 
-// Every sum is taken modulo 256. Per pixel: hi and lo from the wave; a from
-// height A, displaced by them; b from height B, displaced by a; the colour k
-// read at a place shifted by a and b; light level a + b.
+// Every sum is taken modulo 256. Per pixel (row y, column j): hi and lo from
+// the wave; a from height A, displaced by them; b from height B, displaced
+// by a; the colour k read at a place shifted by a and b; light level a + b.
+// The parts of each index that depend only on the column are set up once a
+// frame; a row is then done in passes, each index worked out for the whole
+// row before its texels are read.
 void ComputeLightFrame() {
+  static uint8_t row_a[kScreenWidth];     // hi + Q
+  static uint8_t column_a[kScreenWidth];  // lo + j
+  static uint8_t row_b[kScreenWidth];     // R + P - j
+  static uint8_t column_k[kScreenWidth];  // P - j
+  static uint16_t index[kScreenWidth];
+  static uint8_t a[kScreenWidth];
+  static uint8_t b[kScreenWidth];
   const uint8_t t = WaveStep;
   const uint8_t p = DriftA;
   const uint8_t q = DriftB;
   const uint8_t r = DriftC;
-  uint8_t* out = LightFrame;
+  for (int j = 0; j < kScreenWidth; ++j) {
+    row_a[j] = uint8_t(LightWave[uint8_t(t + 64 - j)] + q);
+    column_a[j] = uint8_t(LightWave[j >> 1] + j);
+    row_b[j] = uint8_t(r + p - j);
+    column_k[j] = uint8_t(p - j);
+  }
   for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t row = uint8_t(y);
     for (int j = 0; j < kScreenWidth; ++j) {
-      const uint8_t hi = LightWave[uint8_t(t + 64 - j)];
-      const uint8_t lo = LightWave[j >> 1];
-      const uint32_t ia = uint32_t(uint8_t(hi + q + y)) << 8 | uint8_t(lo + j - y);
-      const uint8_t a = uint8_t(LightHeightA[Texel(ia)] >> 1);
-      const uint32_t ib = uint32_t(uint8_t(r + y + p - j + a)) << 8 | uint32_t(j >> 1);
-      const uint8_t b = uint8_t(LightHeightB[ib] >> 1);
-      const uint32_t ik = uint32_t(uint8_t(y + a)) << 8 | uint8_t(p - j + b);
-      const uint8_t k = ColourTexture[Texel(ik)];
-      *out++ = LightTable[uint32_t(k) << 8 | uint32_t(a + b)];
+      index[j] = Texel(uint16_t(uint8_t(row_a[j] + row) << 8 | uint8_t(column_a[j] - row)));
+    }
+    for (int j = 0; j < kScreenWidth; ++j) a[j] = uint8_t(LightHeightA[index[j]] >> 1);
+    for (int j = 0; j < kScreenWidth; ++j) {
+      index[j] = uint16_t(uint8_t(row_b[j] + row + a[j]) << 8 | (j >> 1));
+    }
+    for (int j = 0; j < kScreenWidth; ++j) b[j] = uint8_t(LightHeightB[index[j]] >> 1);
+    for (int j = 0; j < kScreenWidth; ++j) {
+      index[j] = Texel(uint16_t(uint8_t(row + a[j]) << 8 | uint8_t(column_k[j] + b[j])));
+    }
+    uint8_t* const out = LightFrame + y * kScreenWidth;
+    for (int j = 0; j < kScreenWidth; ++j) {
+      const uint8_t k = ColourTexture[index[j]];
+      out[j] = LightTable[k << 8 | (a[j] + b[j])];
     }
   }
 }
