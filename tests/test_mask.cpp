@@ -262,29 +262,53 @@ std::string MaskDacCrc() {
   return hex;
 }
 
-// Frame counts at which a new picture appears under the mask palette, the
-// cleared screen it is set on left out.
-std::vector<int> MaskFrameTicks(const std::vector<std::vector<std::string>>& log) {
+// A picture of the scene as the log shows it: the retrace step that first
+// shows it, FrameCount then, and its CRC.
+struct Shown {
+  long step;
+  int tick;
+  std::string video;
+};
+
+// The pictures shown under the mask palette, one entry each, the cleared
+// screen the palette is set on left out.
+std::vector<Shown> MaskFramesShown(const std::vector<std::vector<std::string>>& log) {
   const std::string mask_dac = MaskDacCrc();
-  std::vector<int> ticks;
+  std::vector<Shown> shown;
   std::string cleared, last;
   for (const auto& line : log) {
     if (line.size() < 6 || line[5] != mask_dac) continue;
     if (cleared.empty()) cleared = last = line[4];
-    if (line[4] != last && line[4] != cleared) ticks.push_back(std::stoi(line[2]));
+    if (line[4] != last && line[4] != cleared) {
+      shown.push_back({std::stol(line[0]), std::stoi(line[2]), line[4]});
+    }
     last = line[4];
   }
-  return ticks;
+  return shown;
 }
 
-TEST(MaskRun, StartsAtTick1325AndShowsDurationPlusOneFrames) {
-  const std::vector<int> ticks = MaskFrameTicks(RunMask());
-  ASSERT_EQ(ticks.size(), 161u);
-  for (size_t n = 0; n < ticks.size(); ++n) EXPECT_EQ(ticks[n], 1326 + int(n)) << n;
+// The scene draws 161 frames; the driver clears the screen as soon as it
+// returns, before the next retrace, so the last one is never on display.
+TEST(MaskRun, StartsAfterTick1325AndDrawsDurationPlusOneFrames) {
+  const std::vector<Shown> shown = MaskFramesShown(RunMask());
+  ASSERT_EQ(shown.size(), 160u);
+  for (size_t n = 0; n < shown.size(); ++n) {
+    EXPECT_EQ(shown[n].tick, 1326 + int(n)) << n;
+    EXPECT_EQ(shown[n].step, shown[0].step + 2 * long(n)) << n;
+  }
 }
 
+// Esc is looked at once a frame, after it is shown: held from the retrace
+// step after which frame 10 is drawn, it ends the scene after frame 10, so
+// frames 1..9 are the ones on display, the same as in a run without Esc.
 TEST(MaskRun, EscEndsItAfterTheFrameInHand) {
-  EXPECT_EQ(MaskFrameTicks(RunMask({"--hold-esc", "1-100000"})).size(), 1u);
+  const std::vector<Shown> full = MaskFramesShown(RunMask());
+  ASSERT_GE(full.size(), 10u);
+  const long frame_10_drawn = full[9].step - 1;
+  const std::vector<Shown> shown = MaskFramesShown(
+      RunMask({"--hold-esc", std::to_string(frame_10_drawn) + "-100000"}));
+  ASSERT_EQ(shown.size(), 9u);
+  for (size_t n = 0; n < shown.size(); ++n) EXPECT_EQ(shown[n].video, full[n].video) << n;
 }
 
 }  // namespace
