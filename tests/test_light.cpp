@@ -1,6 +1,6 @@
 // The light scene: its wave table, the per-pixel lookups with their texel
-// 65535 rule, and, through the demo itself, its frame count, Esc and the
-// stops for a missing or short palette or light table.
+// 65535 rule, and, through the demo itself, its frames with their phases and
+// logo, Esc, and the stops for a missing or short palette or light table.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "demo_run.h"
+#include "gfx/pcx.h"
+#include "gfx/sprite.h"
 #include "scenes/light.h"
 
 namespace fs = std::filesystem;
@@ -203,28 +205,70 @@ std::string DacCrc(const std::string& palette) {
   return hex;
 }
 
-// How many different pictures the log shows under the light palette,
-// besides the cleared screen it is first set on.
-int LightFramesShown(const fs::path& log) {
+// The pictures the log shows under the light palette, in order, the
+// cleared screen it is first set on left out.
+std::vector<std::string> LightFramesShown(const fs::path& log) {
   const std::string light_dac = DacCrc(ReadFile(fs::path(DEMO_DATA_DIR) / "light.pal"));
-  std::set<std::string> pictures;
+  std::vector<std::string> pictures;
   std::string cleared;
   for (const auto& line : ReadLog(log)) {
     if (line.size() < 6 || line[5] != light_dac) continue;
     if (cleared.empty()) cleared = line[4];
-    if (line[4] != cleared) pictures.insert(line[4]);
+    if (line[4] != cleared && (pictures.empty() || pictures.back() != line[4])) {
+      pictures.push_back(line[4]);
+    }
   }
-  return int(pictures.size());
+  return pictures;
+}
+
+std::string Crc(const uint8_t* bytes, size_t size) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lx", crc32(0, bytes, uInt(size)));
+  return hex;
 }
 
 TEST(LightRun, DrawsDurationPlusOneFramesOrOneWithEsc) {
   ScratchDir dir("light-run");
   const DemoRun run = RunLight(DEMO_DATA_DIR, dir.path / "all.log", dir);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(LightFramesShown(dir.path / "all.log"), 241);
-  const DemoRun esc = RunLight(DEMO_DATA_DIR, dir.path / "esc.log", dir, {"--hold-esc", "1-100000"});
+  const std::vector<std::string> shown = LightFramesShown(dir.path / "all.log");
+  EXPECT_EQ(shown.size(), 241u);
+  const DemoRun esc =
+      RunLight(DEMO_DATA_DIR, dir.path / "esc.log", dir, {"--hold-esc", "1-100000"});
   EXPECT_EQ(esc.exit_code, 0) << esc.err;
-  EXPECT_EQ(LightFramesShown(dir.path / "esc.log"), 1);
+  EXPECT_EQ(LightFramesShown(dir.path / "esc.log").size(), 1u);
+
+  // Frame n as the phases give it, t = n, P = Q = 2 (n - 1), R = 1 - n, with
+  // the logo cut from "hsofk.pcx" over it, composed here from the data files.
+  std::vector<uint8_t> height_a(65535), height_b(65535), colour(65535), table(65535), wave(256),
+      frame(64000), logo(kLogoWidth * kLogoHeight);
+  const fs::path data = DEMO_DATA_DIR;
+  LoadPcx((data / "hsofk.pcx").c_str(), colour.data(), 65535);
+  LightLogo.Bank = logo.data();
+  GrabSprite(LightLogo, 0, 0, 0, kLogoWidth, kLogoHeight, colour.data());
+  LoadPcx((data / "tex3.pcx").c_str(), colour.data(), 65535);
+  LoadPcx((data / "tex1.pcx").c_str(), height_b.data(), 65535);
+  LoadPcx((data / "tex2.pcx").c_str(), height_a.data(), 65535);
+  const std::string light_out = ReadFile(data / "light.out");
+  ASSERT_GE(light_out.size(), 65535u);
+  std::copy(light_out.begin(), light_out.begin() + 65535, table.begin());
+  LightHeightA = height_a.data();
+  LightHeightB = height_b.data();
+  ColourTexture = colour.data();
+  LightTable = table.data();
+  LightWave = wave.data();
+  LightFrame = frame.data();
+  BuildLightWave();
+  SetClipWindow(LightClip, 0, 0, 319, 199);
+  for (int n : {1, 2, 3, 128, 200, 241}) {
+    if (size_t(n) > shown.size()) break;
+    WaveStep = uint8_t(n);
+    DriftA = DriftB = uint8_t(2 * (n - 1));
+    DriftC = uint8_t(1 - n);
+    ComputeLightFrame();
+    DrawSprite(LightLogo, LightClip, 0, 0, 0, LightFrame);
+    EXPECT_EQ(Crc(frame.data(), frame.size()), shown[size_t(n - 1)]) << "frame " << n;
+  }
 }
 
 }  // namespace
