@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_run.h"
+#include "gfx/pcx.h"
 #include "scenes/mask.h"
 
 namespace {
@@ -295,6 +296,22 @@ TEST(MaskRun, StartsAfterTick1325AndDrawsDurationPlusOneFrames) {
   for (size_t n = 0; n < shown.size(); ++n) {
     EXPECT_EQ(shown[n].tick, 1326 + int(n)) << n;
     EXPECT_EQ(shown[n].step, shown[0].step + 2 * long(n)) << n;
+  }
+  // The same frames composed here from the mask picture: each one is shown
+  // before it is halved.
+  std::vector<uint8_t> glow(kMaskBlockBytes, 0), mask(kMaskBlockBytes, 0);
+  ReadPcx((fs::path(DEMO_DATA_DIR) / "maski.pcx").c_str(), mask.data(), kMaskBlockBytes);
+  GlowBuffer = glow.data();
+  MaskPicture = mask.data();
+  BuildRayTables();
+  StartRays();
+  for (size_t n = 0; n < shown.size(); ++n) {
+    MoveOrigin();
+    CastRays();
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, glow.data(), 64000));
+    ASSERT_EQ(crc, shown[n].video) << "frame " << n + 1;
+    HalveGlow();
   }
 }
 
