@@ -121,6 +121,7 @@ static void LoadLightPalette() {
     uint8_t rgb[3];
     for (uint8_t& component : rgb) {
       if (FileRead(file, &component, 1) != 1) {
+        FileClose(file);
         RunError(100, "light.pal", "the palette file is shorter than 768 bytes");
       }
     }
@@ -134,6 +135,7 @@ static void LoadLightTable() {
   DataFile* file = FileOpen("light.out");
   if (!file) RunError(2, "light.out", "cannot open the light table");
   if (FileRead(file, LightTable, kLightTableBytes) != kLightTableBytes) {
+    FileClose(file);
     RunError(100, "light.out", "the light table is shorter than 65535 bytes");
   }
   FileClose(file);
