@@ -19,6 +19,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/pc.h"
 
 PcState Pc;
@@ -342,7 +343,7 @@ bool SceneSelected(std::string_view name) {
   if (!halting && ActiveHost) {
     halting = true;
     ActiveHost->stop_timer();
-    ActiveHost->audio_stop();
+    AudioStop();
     if (Pc.graphics_mode) BiosSetMode(0x03);
     ActiveHost->shutdown(code);
   }

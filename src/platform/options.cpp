@@ -24,7 +24,7 @@ static const char kUsage[] =
     "  --hold-esc A-B        virtual clock: Esc held during displayed frames A..B\n"
     "  --pace period|none    pacing of the unpaced loops (default period)\n"
     "  --scenes LIST         run only these scenes: title, wobble, tunnel1, mask,\n"
-    "                        tunnel2, torus, light (comma-separated)\n"
+    "                        tunnel2, torus, light (comma-separated), or none\n"
     "  --help, --version     this text, the version\n";
 
 static int Bad(const std::string& message) {
@@ -47,6 +47,7 @@ static bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& out) {
 static bool ValidSceneList(std::string_view list) {
   static constexpr std::string_view kNames[] = {"title", "wobble", "tunnel1", "mask",
                                                 "tunnel2", "torus", "light"};
+  if (list == "none") return true;  // the driver's own steps only
   if (list.empty()) return false;
   while (true) {
     size_t comma = list.find(',');

@@ -50,6 +50,7 @@ std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
 // The host's command line, parsed once by main().
 struct HostOptions {
   std::string data_dir;
+  std::string start_dir;  // where the program was started (screenshots)
   bool no_setup = false;
   bool fullscreen = false;
   int scale = 0;  // 0: fit the desktop
@@ -76,3 +77,8 @@ extern HostOptions Options;
 // Parses argv into Options. Returns -1 to go on, or an exit code (0 for
 // --help/--version, 64 for a bad option, with the message printed).
 int ParseHostOptions(int argc, char** argv);
+
+// The row the listener hears, or -1 while no music plays (audio.cpp).
+int AudioHeardRow();
+// Opens the virtual clock's outputs (virtual_host.cpp): 0, or an exit code.
+int VirtualHostOpen();

@@ -1,0 +1,100 @@
+// The demo driver: start-up, the scene sequence, the frame clock, the fades
+// between the later scenes, the closing picture, shutdown and the farewell.
+#include "driver/driver.h"
+
+#include <cstdint>
+
+#include "gfx/gfx.h"
+#include "gfx/pcx.h"
+#include "scenes/scenes.h"
+#include "sound/sound.h"
+#include "torus/torus.h"
+
+// ---- State ---------------------------------------------------------------------
+
+static int16_t TickToggle = 0;
+static uint8_t* ClosingPictureBuffer = nullptr;
+static uint16_t RetraceSync = 0;
+static MusicModule* Module = nullptr;
+
+// ---- The frame clock -------------------------------------------------------------
+
+// Called by the sound kit's timer once per displayed frame: FrameCount
+// advances on every second call, 35 ticks a second at 70 frames.
+void FrameTick() {
+  TickToggle = int16_t((TickToggle + 1) % 2);
+  if (TickToggle == 0) FrameCount.fetch_add(1);
+}
+
+// ---- FadeOut -----------------------------------------------------------------------
+
+// Fades the display palette to black in 64 levels of two displayed frames.
+static void FadeOut() {
+  uint8_t saved[256][3];
+  for (int i = 0; i < 256; ++i) GetColor(int16_t(i), saved[i][0], saved[i][1], saved[i][2]);
+  for (int level = 63; level >= 0; --level) {
+    WaitRetrace();
+    WaitRetrace();
+    for (int i = 0; i < 256; ++i)
+      SetColor(int16_t(i), int16_t((saved[i][0] * unsigned(level)) >> 6),
+               int16_t((saved[i][1] * unsigned(level)) >> 6),
+               int16_t((saved[i][2] * unsigned(level)) >> 6));
+  }
+}
+
+// ---- The scene sequence ---------------------------------------------------------------
+
+struct SceneStep {
+  const char* name;  // as --scenes names it
+  void (*run)();
+  bool fade_after;   // FadeOut before the screen is cleared
+};
+
+static const SceneStep kSequence[] = {
+    {"title", [] { TitleScene(); }, false},
+    {"wobble", [] { WobbleScene(300); }, false},
+    {"tunnel1", [] { TunnelOneScene("vegs.pcx", 120); }, false},
+    {"mask", [] { MaskScene(160); }, false},
+    {"tunnel2", [] { TunnelTwoScene("bleh.pcx", 250); }, false},
+    {"torus", [] { TorusScene(180); }, true},
+    {"light", [] { LightScene(240); }, true},
+};
+
+// ---- The program ------------------------------------------------------------------------
+
+int DemoMain() {
+  GraphicsUnitStartup();
+
+  MusicSetDefaults();
+  MusicSetup();
+  MeasureRetrace(RetraceSync);
+  SetGraphicsMode();
+  MusicInit();
+  Module = MusicLoad("tamrisko.s3m");
+  MusicPlay(Module, 0);
+  FrameCount.store(0);
+  ClosingPictureBuffer = GetMem(65535);
+  StartRetraceTimer(RetraceSync, FrameTick, nullptr, nullptr);
+
+  for (const SceneStep& step : kSequence) {
+    if (SceneSelected(step.name)) step.run();
+    if (step.fade_after) FadeOut();
+    ClearBuffer(VideoMemory);
+  }
+
+  LoadPcx("greet.pcx", ClosingPictureBuffer, 65535);
+  LoadPcxPalette("greet.pcx");
+  CopyBuffer(ClosingPictureBuffer, VideoMemory);
+  TickMark = FrameCount.load();
+  while (TickMark + 120 > FrameCount.load()) Idle();
+  FadeOut();
+  ClearBuffer(VideoMemory);
+
+  StopRetraceTimer();
+  SetTextMode();
+  MusicStop(Module);
+  MusicFree(Module);
+  MusicClose();
+  ConsoleWriteLine("...ja Morvakell\x84kin on asiaa!");
+  return 0;
+}

@@ -1,0 +1,29 @@
+// The sound kit's way to the audio output: forwarded to the chosen host.
+#include "platform/audio.h"
+
+#include "platform/pc.h"
+
+static int (*HeardRow)() = nullptr;
+static bool Playing = false;
+
+bool AudioStart(const AudioFormat& format, AudioRender render, int (*heard_row)()) {
+  HeardRow = heard_row;
+  Playing = true;
+  return ActiveHost->audio_start(format, render);
+}
+
+void AudioStop() {
+  if (!Playing) return;
+  ActiveHost->audio_stop();
+  Playing = false;
+}
+
+int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
+void AudioLock() { ActiveHost->audio_lock(); }
+void AudioUnlock() { ActiveHost->audio_unlock(); }
+int AudioOutputs(const char** names, int max) { return ActiveHost->audio_outputs(names, max); }
+bool SetupDialogueWanted() { return ActiveHost->interactive && !Options.no_setup; }
+
+// The row the listener hears, or -1 while no music plays (frame log, live
+// window title).
+int AudioHeardRow() { return Playing && HeardRow ? HeardRow() : -1; }

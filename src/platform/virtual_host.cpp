@@ -1,0 +1,172 @@
+// The virtual clock: no window, no audio device. Time is counted in
+// displayed frames R and moves only when the demo waits. One retrace step:
+//   1. R := R + 1
+//   2. if the music is playing, it renders 630 stereo frames (1/70 s)
+//   3. if the retrace timer runs, its routine is called once
+//   4. displayed frame R is captured (frame log, PNG frames, video)
+// So a run is a pure function of the data files, the seed and the options.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/capture.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/screen.h"
+
+extern std::atomic<int32_t> FrameCount;  // the demo's clock, for the frame log
+
+static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
+
+static int64_t R = 0;
+static void (*TimerRoutine)() = nullptr;
+static AudioRender Render = nullptr;
+static int64_t RenderedFrames = 0;
+static std::vector<int16_t> SampleBlock(kFramesPerRetrace * 2);
+
+static std::FILE* FrameLog = nullptr;
+static WavWriter Wav;
+static VideoExport Video;
+static std::set<int64_t> PngFrames;
+static ScreenImage Picture;
+
+static void UpdateKeyboard() {
+  if (!Options.hold_esc) return;
+  if (R < Options.hold_esc_from) KeyboardSet(0);
+  else if (R <= Options.hold_esc_to) KeyboardSet(kScanEsc);
+  else KeyboardSet(0x81);
+}
+
+static void LogLine(int64_t r, bool with_row) {
+  if (!FrameLog) return;
+  char row[16] = "-";
+  int heard = with_row ? AudioHeardRow() : -1;
+  if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
+  if (Pc.graphics_mode) {
+    uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
+    uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
+    std::fprintf(FrameLog, "%lld G %d %s %08x %08x\n", static_cast<long long>(r), FrameCount.load(),
+                 row, video, dac);
+  } else {
+    uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
+    std::fprintf(FrameLog, "%lld T %d %s %08x -\n", static_cast<long long>(r), FrameCount.load(), row,
+                 text);
+  }
+}
+
+static void Capture() {
+  LogLine(R, true);
+  if (PngFrames.count(R)) {
+    ComposeScreen(Picture);
+    std::string path = Options.png_dir + "/frame-" + std::to_string(R) + ".png";
+    if (!WritePng(path.c_str(), Picture)) {
+      std::fprintf(stderr, "demo: %s: cannot write the PNG frame: %s\n", path.c_str(),
+                   std::strerror(errno));
+    }
+  }
+  if (Video.active()) {
+    ComposeScreen640(Picture);
+    Video.frame(Picture);
+  }
+}
+
+static void RetraceStep() {
+  ++R;
+  if (Render) {
+    Render(SampleBlock.data(), kFramesPerRetrace);
+    RenderedFrames += kFramesPerRetrace;
+    Wav.write(SampleBlock.data(), kFramesPerRetrace);
+  } else {
+    std::fill(SampleBlock.begin(), SampleBlock.end(), int16_t(0));
+  }
+  // The video's sound track covers every displayed frame, silent before the
+  // music starts and after it stops, so picture and sound stay together.
+  if (Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
+  if (TimerRoutine) TimerRoutine();
+  UpdateKeyboard();
+  Capture();
+}
+
+static void VirtualIdle() { RetraceStep(); }
+static void VirtualWaitRetrace() { RetraceStep(); }
+
+static void VirtualDelay(uint32_t delay_ms) {
+  uint64_t steps = (uint64_t(delay_ms) * 70 + 999) / 1000;
+  for (uint64_t i = 0; i < steps; ++i) RetraceStep();
+}
+
+static void VirtualPace() {
+  if (Options.pace_period) RetraceStep();
+}
+
+static void VirtualStartTimer(void (*routine)()) { TimerRoutine = routine; }
+static void VirtualStopTimer() { TimerRoutine = nullptr; }
+
+static bool VirtualAudioStart(const AudioFormat&, AudioRender render) {
+  Render = render;
+  return true;
+}
+static void VirtualAudioStop() { Render = nullptr; }
+static int64_t VirtualHeardFrames() { return RenderedFrames; }
+static void VirtualNoLock() {}
+static int VirtualOutputs(const char** names, int max) {
+  if (max > 0) names[0] = "Virtual output (44100 Hz, 16-bit stereo)";
+  return max > 0 ? 1 : 0;
+}
+
+static void VirtualShutdown(int) {
+  // The screen as the program leaves it: R + 1, nothing advanced.
+  LogLine(R + 1, false);
+  if (FrameLog) {
+    std::fclose(FrameLog);
+    FrameLog = nullptr;
+  }
+  Wav.close();
+  Video.finish();
+}
+
+static const Host kVirtualHost = {
+    "virtual",          VirtualIdle,        VirtualWaitRetrace, VirtualDelay,
+    VirtualPace,        VirtualStartTimer,  VirtualStopTimer,   VirtualAudioStart,
+    VirtualAudioStop,   VirtualHeardFrames, VirtualNoLock,      VirtualNoLock,
+    VirtualOutputs,     VirtualShutdown,    false};
+
+// Opens the outputs the options ask for; 0, or an exit code (with a message)
+// when one cannot be opened. Called by main() before the demo starts.
+int VirtualHostOpen() {
+  if (!Options.frame_log.empty()) {
+    FrameLog = std::fopen(Options.frame_log.c_str(), "w");
+    if (!FrameLog) {
+      std::fprintf(stderr, "demo: %s: cannot write the frame log: %s\n", Options.frame_log.c_str(),
+                   std::strerror(errno));
+      return 73;
+    }
+  }
+  if (!Options.wav.empty() && !Wav.open(Options.wav)) return 73;
+  if (!Options.render.empty()) {
+    if (!ProgramOnPath("ffmpeg")) {
+      std::fprintf(stderr,
+                   "demo: --render needs the ffmpeg program, which is not installed "
+                   "(on Debian: apt-get install ffmpeg)\n");
+      return 69;
+    }
+    if (!Video.start(Options.render)) return 73;
+  }
+  std::string_view list = Options.png_frames;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    PngFrames.insert(std::stoll(std::string(list.substr(0, comma))));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  UpdateKeyboard();
+  return 0;
+}
+
+const Host* VirtualHost() { return &kVirtualHost; }

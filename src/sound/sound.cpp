@@ -1,0 +1,159 @@
+// The sound kit over libopenmpt: loads the S3M module, renders it for the
+// host's audio output and keeps a timeline of which row each rendered sample
+// belongs to, so the row reported is the row being heard. The module loops
+// for ever (a fade-out would report row 0) and renders without dither, so
+// two renders are byte-identical.
+#include "sound/sound.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "platform/audio.h"
+#include "sound/setup.h"
+
+struct MusicModule {
+  openmpt_module* player = nullptr;
+};
+
+namespace {
+
+// One entry a rendered slice: the sample frame just past it and the row of
+// its last frame. A ring of 512 slices covers several seconds of audio.
+struct TimelineEntry {
+  int64_t end_frame;
+  uint16_t order, pattern, row;
+};
+constexpr int kTimelineSize = 512;
+constexpr int kSliceFrames = 630;
+
+TimelineEntry Timeline[kTimelineSize];
+int64_t TimelineCount = 0;  // entries written so far (guarded by AudioLock)
+int64_t RenderedFrames = 0;
+MusicModule* Playing = nullptr;
+int RenderRate = 44100;
+
+[[noreturn]] void SoundError(const std::string& message, const std::string& detail) {
+  std::fprintf(stderr, "demo: %s\n", detail.c_str());
+  StopTimer();
+  AudioStop();
+  SetTextMode();
+  ConsoleWriteLine("Sound Error: " + message);
+  Halt(0);
+}
+
+// Called with the audio lock held (the device's callback, or the retrace
+// step of the virtual clock).
+void RenderMusic(int16_t* out, int frames) {
+  while (frames > 0) {
+    int slice = frames < kSliceFrames ? frames : kSliceFrames;
+    size_t got = 0;
+    if (Playing) got = openmpt_module_read_interleaved_stereo(Playing->player, RenderRate, size_t(slice), out);
+    for (size_t i = got * 2; i < size_t(slice) * 2; ++i) out[i] = 0;
+    RenderedFrames += slice;
+    TimelineEntry& e = Timeline[TimelineCount % kTimelineSize];
+    e.end_frame = RenderedFrames;
+    if (Playing) {
+      e.order = uint16_t(openmpt_module_get_current_order(Playing->player));
+      e.pattern = uint16_t(openmpt_module_get_current_pattern(Playing->player));
+      e.row = uint16_t(openmpt_module_get_current_row(Playing->player));
+    }
+    ++TimelineCount;
+    out += slice * 2;
+    frames -= slice;
+  }
+}
+
+// The timeline entry covering the sample frame the listener hears now.
+PlayerInfo HeardInfo() {
+  PlayerInfo info;
+  int64_t heard = AudioHeardFrames();
+  AudioLock();
+  if (TimelineCount > 0) {
+    int64_t oldest = TimelineCount > kTimelineSize ? TimelineCount - kTimelineSize : 0;
+    int64_t pick = TimelineCount - 1;
+    // Walk back to the first slice that ends at or after the heard frame.
+    while (pick > oldest && Timeline[(pick - 1) % kTimelineSize].end_frame >= heard) --pick;
+    const TimelineEntry& e = Timeline[pick % kTimelineSize];
+    info.Order = e.order;
+    info.Pattern = e.pattern;
+    info.Row = e.row;
+  }
+  AudioUnlock();
+  return info;
+}
+
+int HeardRow() { return Playing ? int(HeardInfo().Row) : -1; }
+
+}  // namespace
+
+void MusicSetDefaults() { CurrentSoundConfig() = SoundConfig{}; }
+
+void MeasureRetrace(uint16_t& retrace_sync) {
+  // Timer counts per displayed frame at 1193182 Hz and 70 frames a second.
+  retrace_sync = uint16_t(1193182 / 70);
+}
+
+void MusicInit() {}
+
+MusicModule* MusicLoad(const char* name) {
+  DataFile* file = FileOpen(name);
+  if (!file) SoundError("Could not open the module file", std::string(name) + ": cannot open the module file");
+  std::vector<uint8_t> bytes(FileSize(file));
+  uint32_t got = FileRead(file, bytes.data(), uint32_t(bytes.size()));
+  FileClose(file);
+  if (got != bytes.size()) SoundError("Could not read the module file", std::string(name) + ": read failed");
+  int error = 0;
+  const char* error_message = nullptr;
+  openmpt_module* player = openmpt_module_create_from_memory2(
+      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error, &error_message, nullptr);
+  if (!player) {
+    std::string why = error_message ? error_message : "not a module";
+    openmpt_free_string(error_message);
+    SoundError("Invalid module file", std::string(name) + ": not a playable module (" + why + ")");
+  }
+  openmpt_free_string(error_message);
+  openmpt_module_set_repeat_count(player, -1);
+  openmpt_module_ctl_set_integer(player, "dither", 0);
+  return new MusicModule{player};
+}
+
+void MusicPlay(MusicModule* module, int) {
+  const SoundConfig& config = CurrentSoundConfig();
+  AudioFormat format;
+  format.rate_hz = config.rate_hz;
+  format.channels = config.channels;
+  format.bits = config.bits;
+  format.output = config.output;
+  AudioLock();
+  RenderRate = format.rate_hz;
+  Playing = module;
+  TimelineCount = 0;
+  RenderedFrames = 0;
+  AudioUnlock();
+  AudioStart(format, RenderMusic, HeardRow);
+}
+
+void StartRetraceTimer(uint16_t, void (*routine)(), void (*)(), void (*)()) { StartTimer(routine); }
+
+PlayerInfo MusicGetInfo() { return HeardInfo(); }
+
+void StopRetraceTimer() { StopTimer(); }
+
+void MusicStop(MusicModule*) {
+  AudioStop();
+  Playing = nullptr;
+}
+
+void MusicFree(MusicModule* module) {
+  if (!module) return;
+  openmpt_module_destroy(module->player);
+  delete module;
+}
+
+void MusicClose() {}
+
+int MusicHeardRow() { return HeardRow(); }

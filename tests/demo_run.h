@@ -1,0 +1,62 @@
+// Runs the demo binary as a user would, for the end-to-end tests.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct DemoRun {
+  int exit_code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A scratch directory for one test, removed at the end.
+struct ScratchDir {
+  std::filesystem::path path;
+  explicit ScratchDir(const std::string& name) {
+    path = std::filesystem::temp_directory_path() / ("demo-test-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+  // A copy of the generated data files to break on purpose.
+  std::filesystem::path CopyData() {
+    auto data = path / "data";
+    std::filesystem::copy(DEMO_DATA_DIR, data, std::filesystem::copy_options::recursive);
+    return data;
+  }
+};
+
+// Runs demo with the arguments (each single-quoted for the shell).
+inline DemoRun RunDemo(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+  std::string cmd = std::string("'") + DEMO_BINARY + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  auto out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  cmd += " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+  int status = std::system(cmd.c_str());
+  DemoRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
