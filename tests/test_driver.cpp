@@ -8,15 +8,18 @@
 #include "driver/driver.h"
 #include "gfx/gfx.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace fs = std::filesystem;
 
 TEST(FrameTick, AdvancesOnEverySecondCall) {
+  // Whatever the toggle's state, ten calls advance by five and any two
+  // consecutive calls by exactly one.
   int32_t start = FrameCount.load();
-  FrameTick();
-  EXPECT_EQ(FrameCount.load(), start);  // (toggle state carries over: even number of calls so far)
-  for (int i = 0; i < 9; ++i) FrameTick();
+  for (int i = 0; i < 10; ++i) FrameTick();
   EXPECT_EQ(FrameCount.load(), start + 5);
+  for (int i = 0; i < 2; ++i) FrameTick();
+  EXPECT_EQ(FrameCount.load(), start + 6);
 }
 
 struct LogLine {
@@ -68,4 +71,61 @@ TEST(DriverRun, DriverStepsFrameExactAndRepeatable) {
   EXPECT_EQ(lines.back().row, "-");
   EXPECT_EQ(lines[lines.size() - 2].mode, 'T');
   EXPECT_NE(lines[63].row, "-");  // the music plays from the first graphics frame
+
+  // With no scene: two fades of 128 frames (after the torus and the light
+  // steps), the closing picture from R 320 held exactly 120 ticks, its fade
+  // of 128 frames, then the text screen with the farewell line.
+  ASSERT_EQ(lines.size(), 688u);
+  EXPECT_EQ(lines[63].frame_count, 0);
+  EXPECT_NE(lines[319].video, lines[318].video);  // R 320: the picture is up
+  long tick_mark = lines[318].frame_count;
+  EXPECT_EQ(tick_mark, 128);
+  EXPECT_EQ(lines[557].frame_count, tick_mark + 119);  // R 558 still held
+  EXPECT_EQ(lines[558].frame_count, tick_mark + 120);  // R 559 ends the hold
+  EXPECT_NE(lines[560].dac, lines[559].dac);            // R 561: first level shows
+  EXPECT_EQ(lines[686].mode, 'G');
+  EXPECT_EQ(lines[687].mode, 'T');
+}
+
+TEST(HostOptions, BadOptionsPrintOneLineAndTheUsage) {
+  ScratchDir dir("options");
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},          {"--seed"},           {"--seed", "x1"},        {"--seed", "4294967296"},
+      {"--pace", "fast"},   {"--scenes", "intro"}, {"--scenes", "title,"}, {"--hold-esc", "9-3"},
+      {"--hold-esc", "5"},  {"--png-frames", "0"}, {"--render", "a.avi"},  {"--scale", "0"},
+      {"--no-setup=yes"},   {"--hold-esc", "1-2"},  // needs the virtual clock
+  };
+  for (const auto& args : bad) {
+    DemoRun run = RunDemo(args, dir.path);
+    EXPECT_EQ(run.exit_code, 64) << args[0];
+    EXPECT_EQ(run.err.rfind("demo: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: demo"), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
+  }
+  DemoRun help = RunDemo({"--help"}, dir.path);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: demo", 0), 0u);
+  DemoRun version = RunDemo({"--version"}, dir.path);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("demo ", 0), 0u);
+}
+
+TEST(MemoryBlocks, TooLargeABlockIsRuntimeError203) {
+  EXPECT_EXIT(GetMem(65536), ::testing::ExitedWithCode(203), "demo: .*65535");
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fprintf(stderr, "[%.17s]", reinterpret_cast<const char*>(Pc.text_char)); });
+        GetMem(70000);
+      },
+      ::testing::ExitedWithCode(203), "\\[Runtime error 203\\]");
+}
+
+TEST(Generator, FollowsTheLinearCongruence) {
+  RandSeed = 0;
+  EXPECT_EQ(Random(100), uint16_t((uint64_t(1) * 100) >> 32));
+  EXPECT_EQ(RandSeed, 1u);
+  EXPECT_EQ(Random(6), uint16_t((uint64_t(134775814u) * 6) >> 32));
+  RandSeed = 0xFFFFFFFFu;
+  Random(1);
+  EXPECT_EQ(RandSeed, uint32_t(0xFFFFFFFFu * 134775813u + 1u));
 }

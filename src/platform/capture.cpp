@@ -125,7 +125,7 @@ bool VideoExport::start(const std::string& path) {
   video_path_ = path + (webm ? ".video.webm" : ".video.mkv");
   if (!track_.open(path + ".sound.wav")) return false;
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;  // ffmpeg must not hold the write end
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
                                    "-pix_fmt", "rgb24", "-s", "640x400", "-r", "70", "-i", "-",

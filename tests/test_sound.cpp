@@ -1,0 +1,72 @@
+// The sound kit over the player library: loading, the heard row under the
+// virtual clock, and the failure line.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/audio.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "s3m_fixture.h"
+#include "sound/sound.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct ModuleDir : ::testing::Test {
+  fs::path dir, old;
+  void SetUp() override {
+    old = fs::current_path();
+    dir = fs::temp_directory_path() / ("sound-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    auto bytes = TinyS3m();
+    std::ofstream("m.s3m", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream("junk.s3m", std::ios::binary) << "this is not a module";
+  }
+  void TearDown() override {
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+};
+}  // namespace
+
+TEST_F(ModuleDir, RowFollowsTheRenderedSamplesAndLoops) {
+  MusicSetDefaults();
+  MusicModule* m = MusicLoad("m.s3m");
+  ASSERT_NE(m, nullptr);
+  MusicPlay(m, 0);
+  // One retrace step renders 630 frames; a row lasts 5292 (speed 6, tempo 125).
+  int rows_seen[64] = {};
+  int last = -1, changes = 0;
+  for (int step = 0; step < 70 * 8; ++step) {
+    WaitRetrace();
+    int row = MusicGetInfo().Row;
+    ASSERT_LT(row, 64);
+    if (row != last) ++changes;
+    last = row;
+    rows_seen[row]++;
+  }
+  // 8 s = 352800 frames = 66.7 rows: two patterns played through and looped.
+  EXPECT_GE(changes, 66);
+  EXPECT_LE(changes, 68);
+  EXPECT_EQ(MusicHeardRow(), last);
+  MusicStop(m);
+  EXPECT_EQ(MusicHeardRow(), -1);
+  MusicFree(m);
+}
+
+TEST_F(ModuleDir, AMissingOrBrokenModuleIsASoundError) {
+  for (const char* name : {"absent.s3m", "junk.s3m"}) {
+    EXPECT_EXIT(
+        {
+          std::atexit([] { std::fprintf(stderr, "[%.12s]", reinterpret_cast<const char*>(Pc.text_char)); });
+          MusicLoad(name);
+        },
+        ::testing::ExitedWithCode(0), std::string("demo: ") + name + ".*\\[Sound Error:");
+  }
+}
