@@ -51,7 +51,7 @@ Bytes MakeLightTable() {
   Bytes out(65535);
   for (int k = 0; k < 256; ++k) {
     int hue = k / 64, tone = k % 64;
-    double take = 0.62 + 0.38 * tone / 63.0;
+    double take = tone == 0 ? 0.12 : 0.55 + 0.45 * tone / 63.0;
     for (int s = 0; s < 256; ++s) {
       size_t at = size_t(k) * 256 + s;
       if (at >= out.size()) break;
@@ -62,21 +62,44 @@ Bytes MakeLightTable() {
   return out;
 }
 
-// Marbled bands running through the four hues; inside a band the tone
-// rises smoothly. Tiles in both directions.
+// Stained glass: wrapped Voronoi cells, each of one hue, its tone rising
+// from the leading (dark) to the centre; the lead between the panes takes
+// almost no light. Tiles in both directions.
 Picture MakeLightColours() {
   Picture pic(256, 256);
   pic.palette = LightPalette();
+  const int grid = 5;
+  struct Pane {
+    double x, y;
+    int hue;
+  };
+  std::vector<Pane> panes;
+  for (int j = 0; j < grid; ++j) {
+    for (int i = 0; i < grid; ++i) {
+      double px = (i + 0.2 + 0.6 * HashUnit(uint32_t(i), uint32_t(j), 401)) * 256.0 / grid;
+      double py = (j + 0.2 + 0.6 * HashUnit(uint32_t(i), uint32_t(j), 402)) * 256.0 / grid;
+      panes.push_back({px, py, int(HashUnit(uint32_t(i), uint32_t(j), 403) * 4)});
+    }
+  }
+  auto wrap = [](double d) { return std::fmod(d + 384.0, 256.0) - 128.0; };
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
-      double u = x / 256.0, v = y / 256.0;
-      double warp = Fbm(u * 4, v * 4, 401, 5, 4) * 1.2;
-      double m = 0.5 + 0.5 * std::sin(2 * kPi * (u + 2 * v) + warp * kPi);
-      double pos = m * 3.999;
-      int hue = int(pos);
-      double tone = pos - hue;
-      tone = Clamp(tone * 0.8 + 0.1 + 0.1 * Fbm(u * 16, v * 16, 402, 3, 16), 0.0, 1.0);
-      pic.At(x, y) = uint8_t(hue * 64 + RoundInt(tone * 63));
+      double wx = x + 6 * Fbm(x / 64.0, y / 64.0, 404, 3, 4), wy = y + 6 * Fbm(x / 64.0, y / 64.0, 405, 3, 4);
+      double d1 = 1e9, d2 = 1e9;
+      int best = 0;
+      for (size_t k = 0; k < panes.size(); ++k) {
+        double d = std::hypot(wrap(wx - panes[k].x), wrap(wy - panes[k].y));
+        if (d < d1) {
+          d2 = d1;
+          d1 = d;
+          best = int(k);
+        } else if (d < d2) {
+          d2 = d;
+        }
+      }
+      double edge = d2 - d1;
+      double tone = edge < 2.5 ? 0.0 : 0.35 + 0.65 * Smooth(2.5, 40.0, edge);
+      pic.At(x, y) = uint8_t(panes[best].hue * 64 + RoundInt(tone * 63));
     }
   }
   // The file's own palette is not used by the scene; it shows each colour

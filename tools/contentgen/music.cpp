@@ -234,7 +234,7 @@ const Chord kBb{P(1, As), {P(3, As), P(4, D), P(4, F)}};
 
 // Every part but the drums is written a little quiet and lifted here, so
 // the whole mix can be set in one place.
-constexpr double kMixLift = 1.3;
+constexpr double kMixLift = 1.5;
 
 void Put(S3mPattern& pat, int row, int ch, Pitch p, uint8_t ins, int vol) {
   S3mCell& c = pat.rows[row][ch];
