@@ -3,6 +3,7 @@
 // 6, tempo 125 (5292 sample frames a row at 44100 Hz).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

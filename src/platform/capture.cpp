@@ -85,9 +85,10 @@ bool ProgramOnPath(const char* name) {
   std::string_view dirs = path ? path : "/usr/bin:/bin";
   while (true) {
     size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+    std::string candidate(dirs.substr(0, colon));
+    if (candidate.empty()) candidate.push_back('.');
+    candidate.push_back('/');
+    candidate.append(name);
     if (access(candidate.c_str(), X_OK) == 0) return true;
     if (colon == std::string_view::npos) return false;
     dirs.remove_prefix(colon + 1);
@@ -125,7 +126,7 @@ bool VideoExport::start(const std::string& path) {
   video_path_ = path + (webm ? ".video.webm" : ".video.mkv");
   if (!track_.open(path + ".sound.wav")) return false;
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;  // ffmpeg must not hold the write end
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
                                    "-pix_fmt", "rgb24", "-s", "640x400", "-r", "70", "-i", "-",
