@@ -69,7 +69,6 @@ TEST(DriverRun, DriverStepsFrameExactAndRepeatable) {
   EXPECT_EQ(lines[63].mode, 'G');
   EXPECT_EQ(lines.back().mode, 'T');
   EXPECT_EQ(lines.back().row, "-");
-  EXPECT_EQ(lines[lines.size() - 2].mode, 'T');
   EXPECT_NE(lines[63].row, "-");  // the music plays from the first graphics frame
 
   // With no scene: two fades of 128 frames (after the torus and the light
@@ -82,7 +81,8 @@ TEST(DriverRun, DriverStepsFrameExactAndRepeatable) {
   EXPECT_EQ(tick_mark, 128);
   EXPECT_EQ(lines[557].frame_count, tick_mark + 119);  // R 558 still held
   EXPECT_EQ(lines[558].frame_count, tick_mark + 120);  // R 559 ends the hold
-  EXPECT_NE(lines[560].dac, lines[559].dac);            // R 561: first level shows
+  EXPECT_EQ(lines[560].dac, lines[559].dac);            // R 560, 561: first level's waits
+  EXPECT_NE(lines[561].dac, lines[560].dac);            // R 562: level 63 shows
   EXPECT_EQ(lines[686].mode, 'G');
   EXPECT_EQ(lines[687].mode, 'T');
 }

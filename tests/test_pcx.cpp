@@ -21,7 +21,7 @@ namespace {
 // marker (or another byte) and a palette whose entry i is (i, 255 - i, 3).
 std::vector<uint8_t> MakePcx(int16_t y_max, int16_t bytes_per_line, const std::vector<uint8_t>& data,
                              uint8_t marker = 12) {
-  std::vector<uint8_t> f(128, 0);
+  std::vector<uint8_t> f(128 + data.size() + 769, 0);
   f[0] = 10;
   f[1] = 5;
   f[2] = 1;
@@ -30,9 +30,14 @@ std::vector<uint8_t> MakePcx(int16_t y_max, int16_t bytes_per_line, const std::v
   f[11] = uint8_t(y_max >> 8);
   f[66] = uint8_t(bytes_per_line);
   f[67] = uint8_t(bytes_per_line >> 8);
-  f.insert(f.end(), data.begin(), data.end());
-  f.push_back(marker);
-  for (int i = 0; i < 256; ++i) f.insert(f.end(), {uint8_t(i), uint8_t(255 - i), 3});
+  std::copy(data.begin(), data.end(), f.begin() + 128);
+  size_t at = 128 + data.size();
+  f[at++] = marker;
+  for (int i = 0; i < 256; ++i) {
+    f[at++] = uint8_t(i);
+    f[at++] = uint8_t(255 - i);
+    f[at++] = 3;
+  }
   return f;
 }
 

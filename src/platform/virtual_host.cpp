@@ -64,7 +64,10 @@ static void Capture() {
   LogLine(R, true);
   if (PngFrames.count(R)) {
     ComposeScreen(Picture);
-    std::string path = Options.png_dir + "/frame-" + std::to_string(R) + ".png";
+    char name[40];
+    std::snprintf(name, sizeof name, "/frame-%lld.png", static_cast<long long>(R));
+    std::string path = Options.png_dir;
+    path.append(name);
     if (!WritePng(path.c_str(), Picture)) {
       std::fprintf(stderr, "demo: %s: cannot write the PNG frame: %s\n", path.c_str(),
                    std::strerror(errno));

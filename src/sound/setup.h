@@ -1,11 +1,13 @@
-// The sound kit's configuration, edited by the set-up dialogue.
+// The sound card configuration the set-up dialogue edits and MusicPlay
+// opens: which output, the mixing rate and the output mode.
 #pragma once
 
 struct SoundConfig {
-  int output = 0;  // index of the host's audio output, -1 for "No Sound"
-  int rate_hz = 44100;
-  int channels = 2;
-  int bits = 16;
+  int output = 0;       // index into the host's audio outputs; -1 for "No Sound"
+  int rate_hz = 44100;  // 11025, 22050, 44100 or 48000
+  int channels = 2;     // 1 mono, 2 stereo
+  int bits = 16;        // 8 or 16
 };
 
+// The one configuration of the run; MusicSetDefaults resets it.
 SoundConfig& CurrentSoundConfig();

@@ -1,0 +1,88 @@
+// The per-frame work of the first two scenes: one warp frame, one band of the
+// dissolve (all 256 levels, as one call runs unpaced), and one caption-sized
+// sprite. One tick is 1/35 s; the goal for any of them is 1 % of it.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gfx/sprite.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "scenes/title.h"
+#include "scenes/wobble.h"
+
+namespace {
+
+void Nothing() {}
+
+// Every wait returns at once here: only the copying is measured.
+Host MakeHost() {
+  Host host{};
+  host.name = "bench";
+  host.idle = host.wait_retrace = Nothing;
+  host.delay_ms = [](uint32_t) {};
+  host.pace = Nothing;
+  return host;
+}
+const Host kQuietHost = MakeHost();
+
+void BM_WarpFrame(benchmark::State& state) {
+  std::vector<uint8_t> source(kWobbleBufferBytes), canvas(kWobbleBufferBytes);
+  for (uint32_t p = 0; p < kWobbleBufferBytes; ++p) source[p] = uint8_t(p * 7);
+  WobbleSource = source.data();
+  WobbleCanvas = canvas.data();
+  BuildWaveTables(64, 4);
+  WarpPhase = 1;
+  for (auto _ : state) {
+    ++WarpPhase;
+    WarpFrame();
+    benchmark::DoNotOptimize(canvas.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WarpFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_RevealBand(benchmark::State& state) {
+  ActiveHost = &kQuietHost;
+  std::vector<uint8_t> buffer(kTitleBufferBytes), table(kDissolveTableBytes);
+  for (uint32_t p = 0; p < kTitleBufferBytes; ++p) buffer[p] = uint8_t(p * 3 + 1);
+  TitleBufferB = buffer.data();
+  DissolveTable = table.data();
+  BuildDissolveTable();
+  for (auto _ : state) {
+    RevealBand(80, 159);
+    benchmark::DoNotOptimize(VideoMemory);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RevealBand)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawSprite160x55(benchmark::State& state) {
+  std::vector<uint8_t> picture(64000), block(160 * 55), screen(64000);
+  for (int p = 0; p < 64000; ++p) picture[p] = uint8_t(p % 5 ? p : 0);
+  Sprite sprite;
+  sprite.Bank = block.data();
+  GrabSprite(sprite, 0, 0, 0, 160, 55, picture.data());
+  ClipWindow clip;
+  SetClipWindow(clip, 0, 0, 319, 199);
+  int step = 0;
+  for (auto _ : state) {
+    step = (step + 3) % 200;  // partly clipped on the left now and then
+    DrawSprite(sprite, clip, 0, int16_t(step - 20), 70, screen.data());
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DrawSprite160x55)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The benchmark binary's entry, weak so that another bench file's (or the
+// build linking benchmark_main) takes precedence.
+__attribute__((weak)) int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

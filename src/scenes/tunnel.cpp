@@ -1,0 +1,92 @@
+// The tunnel machinery: map reader, texture warp, tunnel painter and the
+// palette dimmer, shared by both tunnel scenes.
+#include "scenes/tunnel.h"
+
+#include <string>
+
+#include "gfx/gfx.h"
+#include "platform/machine.h"
+
+// ---- Tunnel map ---------------------------------------------------------------
+
+// One plane read: anything short of a whole plane is the runtime's
+// read-past-end stop, naming the map and how far it got.
+static void ReadMapPlane(DataFile* file, const char* name, uint8_t* plane, uint32_t& total) {
+  uint32_t got = FileRead(file, plane, kMapPlaneBytes);
+  total += got;
+  if (got == kMapPlaneBytes) return;
+  FileClose(file);
+  RunError(100, name,
+           "the tunnel map ends after " + std::to_string(total) + " bytes, " +
+               std::to_string(kMapFileBytes) + " are needed");
+}
+
+void ReadTunnelMap(const char* name, uint8_t* column_plane, uint8_t* row_plane,
+                   uint8_t* spare_plane) {
+  DataFile* file = FileOpen(name);
+  if (!file) RunError(2, name, "the tunnel map cannot be opened");
+  uint32_t total = 0;
+  ReadMapPlane(file, name, column_plane, total);
+  ReadMapPlane(file, name, row_plane, total);
+  ReadMapPlane(file, name, spare_plane, total);
+  FileClose(file);
+}
+
+// ---- Texture warp ---------------------------------------------------------------
+
+// The high byte of a shift table entry is the shift, 0..255 texels.
+static inline uint8_t Shift(uint16_t entry) { return uint8_t(entry >> 8); }
+
+void WarpTexture(uint8_t* destination, const uint8_t* source, const uint16_t* column_table,
+                 const uint16_t* row_table, int16_t phase_u, int16_t phase_v) {
+  // The row shift depends only on the destination column: look the 256 of
+  // them up once for the whole texture.
+  uint8_t row_shift[kShiftEntries];
+  for (int k = 0; k < kShiftEntries; ++k) row_shift[k] = Shift(row_table[uint8_t(phase_v - k)]);
+
+  for (int r = 0; r < 256; ++r) {
+    uint8_t column_shift = Shift(column_table[uint8_t(phase_u - r)]);
+    uint8_t* out = destination + r * 256;
+    // The last texel has no storage: what is computed for it lands on
+    // texel 65534, after that texel's own value.
+    int columns = r == 255 ? 255 : 256;
+    for (int k = 0; k < columns; ++k) {
+      uint16_t s = uint16_t(uint8_t(row_shift[k] - r) << 8 | uint8_t(column_shift - k));
+      out[k] = source[s - (s == 0xFFFF)];
+    }
+    if (columns == 255) {
+      uint16_t s = uint16_t(uint8_t(row_shift[255] - 255) << 8 | uint8_t(column_shift - 255));
+      destination[kLastTexel] = source[s - (s == 0xFFFF)];
+    }
+  }
+}
+
+// ---- Tunnel painter ----------------------------------------------------------------
+
+void RenderTunnel(uint8_t* frame, const uint8_t* texture, const uint8_t* column_plane,
+                  const uint8_t* row_plane, int32_t scroll) {
+  uint8_t shift = uint8_t(scroll);
+  for (int y = 1; y < kScreenHeight; ++y) {
+    int o = y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth - 1; ++x, ++o) {
+      uint16_t t = uint16_t(uint8_t(row_plane[o] + shift) << 8 | column_plane[o]);
+      frame[o] = texture[t - (t == 0xFFFF)];
+    }
+  }
+}
+
+// ---- Palette dimmer ------------------------------------------------------------------
+
+// The colours as they were on the display when the dimmer was called.
+static uint8_t DimSource[256 * 3];
+
+void DimPalette(uint16_t level) {
+  for (int i = 0; i < 256; ++i) {
+    GetColor(int16_t(i), DimSource[i * 3], DimSource[i * 3 + 1], DimSource[i * 3 + 2]);
+  }
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = DimSource + i * 3;
+    SetColor(int16_t(i), uint8_t(uint16_t(c[0] * level) / 64), uint8_t(uint16_t(c[1] * level) / 64),
+             uint8_t(uint16_t(c[2] * level) / 64));
+  }
+}
