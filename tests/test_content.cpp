@@ -141,7 +141,8 @@ TEST(ContentFiles, EveryFileIsThereInItsForm) {
 }
 
 TEST(ContentPictures, OurDecoderOutsideReadersAndTheDemosLoadersAgree) {
-  const bool have_ffmpeg = HaveCommand("ffmpeg"), have_magick = HaveCommand("convert");
+  // ImageMagick by Debian's own name for it, so no other "convert" is taken.
+  const bool have_ffmpeg = HaveCommand("ffmpeg"), have_magick = HaveCommand("convert-im6.q16");
   if (!have_ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
   fs::path old = fs::current_path();
   fs::current_path(DEMO_DATA_DIR);
@@ -152,7 +153,7 @@ TEST(ContentPictures, OurDecoderOutsideReadersAndTheDemosLoadersAgree) {
     Bytes ff = CommandOutput(std::string("ffmpeg -v error -i ") + spec.name + " -f rawvideo -pix_fmt rgb24 -");
     EXPECT_EQ(ff, mine);
     if (have_magick) {
-      Bytes im = CommandOutput(std::string("convert ") + spec.name + " -depth 8 rgb:-");
+      Bytes im = CommandOutput(std::string("convert-im6.q16 ") + spec.name + " -depth 8 rgb:-");
       EXPECT_EQ(im, mine);
     }
     // The demo's loaders: pixels at stride BytesPerLine and the palette in
