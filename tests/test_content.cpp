@@ -612,10 +612,16 @@ TEST(ContentMusic, RenderedSoundIsFullButNeverClips) {
 TEST(ContentGenerator, TwoRunsWriteTheSameBytes) {
   fs::path tool = ContentGen();
   ASSERT_TRUE(fs::exists(tool)) << tool;
-  fs::path a = fs::temp_directory_path() / ("contentgen-a-" + std::to_string(::getpid()));
-  fs::path b = fs::temp_directory_path() / ("contentgen-b-" + std::to_string(::getpid()));
-  ASSERT_EQ(std::system(("'" + tool.string() + "' '" + a.string() + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("'" + tool.string() + "' '" + b.string() + "'").c_str()), 0);
+  const std::string pid = std::to_string(::getpid());
+  fs::path a = fs::temp_directory_path() / fs::path("contentgen-a-").concat(pid);
+  fs::path b = fs::temp_directory_path() / fs::path("contentgen-b-").concat(pid);
+  auto generate = [&](const fs::path& into) {
+    std::string cmd = "'";
+    cmd.append(tool.string()).append("' '").append(into.string()).append("'");
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(generate(a), 0);
+  ASSERT_EQ(generate(b), 0);
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(a)) {
     ++files;
@@ -625,7 +631,9 @@ TEST(ContentGenerator, TwoRunsWriteTheSameBytes) {
   }
   EXPECT_EQ(files, 24u);
   // A bad command line is refused.
-  EXPECT_NE(std::system(("'" + tool.string() + "' >/dev/null 2>&1").c_str()), 0);
+  std::string bare = "'";
+  bare.append(tool.string()).append("' >/dev/null 2>&1");
+  EXPECT_NE(std::system(bare.c_str()), 0);
   fs::remove_all(a);
   fs::remove_all(b);
 }
