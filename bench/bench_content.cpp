@@ -13,8 +13,9 @@ namespace {
 void BM_ContentGeneratorWritesEveryFile(benchmark::State& state) {
   namespace fs = std::filesystem;
   fs::path tool = fs::path(DEMO_BINARY).parent_path() / "tools" / "contentgen";
-  fs::path out = fs::temp_directory_path() / ("contentgen-bench-" + std::to_string(::getpid()));
-  std::string cmd = "'" + tool.string() + "' '" + out.string() + "'";
+  fs::path out = fs::temp_directory_path() / fs::path("contentgen-bench-").concat(std::to_string(::getpid()));
+  std::string cmd = "'";
+  cmd.append(tool.string()).append("' '").append(out.string()).append("'");
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) {
       state.SkipWithError("contentgen failed");
