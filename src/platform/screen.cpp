@@ -89,7 +89,7 @@ static void PutChunk(std::FILE* f, const char* type, const std::vector<uint8_t>&
   PutBig32(head, uint32_t(data.size()));
   head.insert(head.end(), type, type + 4);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), uInt(data.size()));
+  if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));  // zlib: a null buffer resets
   std::vector<uint8_t> tail;
   PutBig32(tail, uint32_t(crc));
   std::fwrite(head.data(), 1, head.size(), f);
