@@ -12,6 +12,7 @@
 // screen, F12 writes a screenshot (raw and 4:3) where the program was started.
 // Closing the window ends the run with code 0, Ctrl+C with 130.
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -105,7 +106,9 @@ using Clock = std::chrono::steady_clock;
 
 // ---- The 70 Hz timeline ------------------------------------------------------------------
 
-std::thread TimerThread;
+// Never destroyed: should the process end without the host's shutdown (a
+// library calling exit), the thread simply ends with it.
+std::thread* TimerThread = nullptr;
 std::mutex TimerMutex;
 std::condition_variable TimerWake;   // the timer thread: quit
 std::condition_variable RetraceSeen; // waiters: a retrace has passed
@@ -243,6 +246,26 @@ int BlockFrames(int rate_hz) {
   return frames;
 }
 
+// The sound library below SDL reports a missing card with many lines of its
+// own on standard error; the demo says it once, in its own words.
+struct QuietStandardError {
+  int saved = -1;
+  QuietStandardError() {
+    std::fflush(stderr);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0) return;
+    saved = dup(STDERR_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+  }
+  ~QuietStandardError() {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+};
+
 void AnnounceNoSound(const char* why) {
   std::fprintf(stderr, "demo: no sound device (%s); the music plays silently\n", why);
 }
@@ -282,7 +305,10 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     std::lock_guard<std::mutex> lock(ClockMutex);
     LatencyFrames = int64_t(want.samples) * (buffered ? 2 : 1);
   }
-  Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  {
+    QuietStandardError quiet;
+    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  }
   if (Device == 0) {
     AnnounceNoSound(SDL_GetError());
     StartSilent();
@@ -556,7 +582,7 @@ void LiveShutdown(int) {
   }
   TimerWake.notify_all();
   RetraceSeen.notify_all();
-  if (TimerThread.joinable()) TimerThread.join();
+  if (TimerThread && TimerThread->joinable()) TimerThread->join();
   LiveAudioStop();
   if (Window) SDL_DestroyWindow(Window);
   Window = nullptr;
@@ -573,6 +599,13 @@ Host LiveHostTable = {
 void OpenWindow() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "demo: no window (%s); running without a picture\n", SDL_GetError());
+    return;
+  }
+  // Without a display SDL falls back to drivers whose windows nobody sees.
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0)) {
+    std::fprintf(stderr, "demo: no display to open a window on; running without a picture\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
   int scale = Options.scale;
@@ -622,8 +655,11 @@ void OpenLiveHost() {
     std::fprintf(stderr, "demo: SDL does not start (%s)\n", SDL_GetError());
   }
   OpenWindow();
-  AudioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (AudioReady) ListOutputs();
+  {
+    QuietStandardError quiet;
+    AudioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (AudioReady) ListOutputs();
+  }
   LiveHostTable.interactive = Window != nullptr;
 
   struct sigaction action {};
@@ -633,7 +669,7 @@ void OpenLiveHost() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  TimerThread = std::thread(TimerLoop);
+  TimerThread = new std::thread(TimerLoop);
 }
 
 }  // namespace
