@@ -29,18 +29,6 @@ void Fill(std::vector<uint8_t>& block, uint32_t seed) {
   }
 }
 
-void BM_MaskLightCopy64K(benchmark::State& state) {
-  std::vector<uint8_t> from(65536), to(65536);
-  Fill(from, 1);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), 65536);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * 65536);
-}
-BENCHMARK(BM_MaskLightCopy64K);
-
 bool HaveData(const char* name) { return std::filesystem::exists(DataFile(name)); }
 
 // The generated mask picture, the light source sweeping across it again and
@@ -132,13 +120,3 @@ BENCHMARK(BM_LightFrameNoise);
 BENCHMARK(BM_LightFrame);
 
 }  // namespace
-
-// The benchmark binary's entry, weak so that a bench file giving its own
-// (or the build linking benchmark_main) takes precedence.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
