@@ -35,6 +35,7 @@ static WavWriter Wav;
 static VideoExport Video;
 static std::set<int64_t> PngFrames;
 static ScreenImage Picture;
+static std::vector<uint8_t> VideoFrame;
 
 static void UpdateKeyboard() {
   if (!Options.hold_esc) return;
@@ -74,8 +75,8 @@ static void Capture() {
     }
   }
   if (Video.active()) {
-    ComposeScreen640(Picture);
-    Video.frame(Picture);
+    ComposeScreenYuv640(VideoFrame);
+    Video.frame(VideoFrame);
   }
 }
 
