@@ -270,12 +270,21 @@ void AnnounceNoSound(const char* why) {
   std::fprintf(stderr, "demo: no sound device (%s); the music plays silently\n", why);
 }
 
+void LiveAudioStop();
+
 bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
+  LiveAudioStop();  // a new start replaces what played before
   Format = format;
   if (Format.channels != 1) Format.channels = 2;
   if (Format.bits != 8) Format.bits = 16;
   if (Format.rate_hz < 8000 || Format.rate_hz > 192000) Format.rate_hz = 44100;
   Render.store(render);
+  {
+    // The kit counts the music's frames from 0 at every start.
+    std::lock_guard<std::mutex> lock(ClockMutex);
+    RenderedFrames = 0;
+    LatencyFrames = 0;
+  }
   LastHeard.store(0);
   if (format.output < 0) {
     StartSilent();
@@ -394,31 +403,53 @@ bool ScreenChanged() {
          std::memcmp(ShownDac, Pc.dac, sizeof ShownDac) != 0;
 }
 
-// Nearest-neighbour scaling of the picture into the view of a 32-bit window
-// surface: each source row is converted once, repeated rows are copied.
-void ScaleInto(SDL_Surface* surface, const ViewRect& view) {
-  const SDL_PixelFormat* f = surface->format;
-  if (ColumnMapSource != Picture.width || int(ColumnMap.size()) != view.w) {
-    ColumnMap.resize(size_t(view.w));
-    for (int x = 0; x < view.w; ++x) ColumnMap[size_t(x)] = int(int64_t(x) * Picture.width / view.w);
-    ColumnMapSource = Picture.width;
+uint32_t Pack(const SDL_PixelFormat* f, uint8_t r, uint8_t g, uint8_t b) {
+  return (uint32_t(r) << f->Rshift) | (uint32_t(g) << f->Gshift) | (uint32_t(b) << f->Bshift) |
+         f->Amask;
+}
+
+// One source row in the surface's pixel format: graphics mode straight from
+// video memory through the DAC, text mode from the composed picture.
+void SourceRow(const SDL_PixelFormat* f, const uint32_t* palette, int row, uint32_t* out) {
+  if (Pc.graphics_mode) {
+    const uint8_t* src = Pc.video + row * 320;
+    for (int x = 0; x < 320; ++x) out[x] = palette[src[x]];
+  } else {
+    const uint8_t* src = Picture.rgb.data() + size_t(row) * Picture.width * 3;
+    for (int x = 0; x < Picture.width; ++x, src += 3) out[x] = Pack(f, src[0], src[1], src[2]);
   }
+}
+
+// Nearest-neighbour scaling of the screen into the view of a 32-bit window
+// surface: each source row is converted once, repeated rows are copied.
+void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height) {
+  const SDL_PixelFormat* f = surface->format;
+  uint32_t palette[256];
+  if (Pc.graphics_mode) {
+    for (int i = 0; i < 256; ++i) {
+      auto widen = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
+      palette[i] = Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
+    }
+  }
+  if (ColumnMapSource != width || int(ColumnMap.size()) != view.w) {
+    ColumnMap.resize(size_t(view.w));
+    for (int x = 0; x < view.w; ++x) ColumnMap[size_t(x)] = int(int64_t(x) * width / view.w);
+    ColumnMapSource = width;
+  }
+  static uint32_t line[kTextColumns * 8];
   int last_source_row = -1;
   uint8_t* base = static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
   for (int y = 0; y < view.h; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
-    int source_row = int(int64_t(y) * Picture.height / view.h);
+    int source_row = int(int64_t(y) * height / view.h);
     if (source_row == last_source_row) {
       std::memcpy(row, base + size_t(y - 1) * surface->pitch, size_t(view.w) * 4);
       continue;
     }
     last_source_row = source_row;
-    const uint8_t* src = Picture.rgb.data() + size_t(source_row) * Picture.width * 3;
-    for (int x = 0; x < view.w; ++x) {
-      const uint8_t* p = src + ColumnMap[size_t(x)] * 3;
-      row[x] = (uint32_t(p[0]) << f->Rshift) | (uint32_t(p[1]) << f->Gshift) |
-               (uint32_t(p[2]) << f->Bshift) | f->Amask;
-    }
+    SourceRow(f, palette, source_row, line);
+    const int* map = ColumnMap.data();
+    for (int x = 0; x < view.w; ++x) row[x] = line[map[x]];
   }
 }
 
@@ -434,16 +465,22 @@ void Present() {
     std::memcpy(ShownVideo, Pc.video, sizeof ShownVideo);
     std::memcpy(ShownDac, Pc.dac, sizeof ShownDac);
   }
-  ComposeScreen(Picture);
   ViewRect view = LetterboxRect(surface->w, surface->h);
   SDL_Rect dst{view.x, view.y, view.w, view.h};
   if (view.w <= 0 || view.h <= 0) return;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == 4) {
+    int width = 320, height = 200;
+    if (!ShownGraphics) {
+      ComposeScreen(Picture);
+      width = Picture.width;
+      height = Picture.height;
+    }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    ScaleInto(surface, view);
+    ScaleInto(surface, view, width, height);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
+    ComposeScreen(Picture);
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
         Picture.rgb.data(), Picture.width, Picture.height, 24, Picture.width * 3, SDL_PIXELFORMAT_RGB24);
     if (source) {
