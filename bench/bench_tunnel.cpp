@@ -81,15 +81,5 @@ void BM_RenderTunnel(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderTunnel)->Unit(benchmark::kMicrosecond);
 
-void BM_TunnelCopy64K(benchmark::State& state) {
-  std::vector<uint8_t> source(65536, 7), destination(65536);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_TunnelCopy64K)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 

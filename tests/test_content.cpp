@@ -96,11 +96,11 @@ Bytes ToRgb(const Pcx& p) {
   return rgb;
 }
 
-struct PictureSpec {
+struct PictureShape {
   const char* name;
   int width, min_height;
 };
-const PictureSpec kPictures[] = {
+const PictureShape kPictures[] = {
     {"pullot1.pcx", 320, 200}, {"pullot2.pcx", 320, 200}, {"pullot3.pcx", 320, 200}, {"tamr.pcx", 320, 200},
     {"dqmorva1.pcx", 320, 200}, {"dqmorva2.pcx", 320, 200}, {"maski.pcx", 320, 200}, {"texti2.pcx", 320, 102},
     {"vegs.pcx", 256, 256},    {"texti.pcx", 320, 30},     {"bleh.pcx", 256, 256},    {"donutenv.pcx", 320, 200},
@@ -113,21 +113,21 @@ fs::path ContentGen() { return fs::path(DEMO_BINARY).parent_path() / "tools" / "
 }  // namespace
 
 TEST(ContentFiles, EveryFileIsThereInItsForm) {
-  for (const auto& spec : kPictures) {
-    SCOPED_TRACE(spec.name);
-    Bytes f = Data(spec.name);
+  for (const auto& pic : kPictures) {
+    SCOPED_TRACE(pic.name);
+    Bytes f = Data(pic.name);
     ASSERT_GE(f.size(), 897u);
     EXPECT_EQ(f[0], 10);
     EXPECT_EQ(f[2], 1);
     EXPECT_EQ(f[3], 8);
     Pcx p = DecodePcx(f);
     EXPECT_TRUE(p.marker);
-    EXPECT_EQ(p.width, spec.width);
-    EXPECT_GE(p.height, spec.min_height);
-    if (spec.width == 256) {
+    EXPECT_EQ(p.width, pic.width);
+    EXPECT_GE(p.height, pic.min_height);
+    if (pic.width == 256) {
       EXPECT_EQ(p.height, 256);
     }
-    if (spec.min_height == 200) {
+    if (pic.min_height == 200) {
       EXPECT_EQ(p.height, 200);
     }
     // The whole-image loader holds at most two blocks of 64001 bytes.
@@ -141,30 +141,31 @@ TEST(ContentFiles, EveryFileIsThereInItsForm) {
 }
 
 TEST(ContentPictures, OurDecoderOutsideReadersAndTheDemosLoadersAgree) {
-  const bool have_ffmpeg = HaveCommand("ffmpeg"), have_magick = HaveCommand("convert");
+  // ImageMagick by Debian's own name for it, so no other "convert" is taken.
+  const bool have_ffmpeg = HaveCommand("ffmpeg"), have_magick = HaveCommand("convert-im6.q16");
   if (!have_ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
   fs::path old = fs::current_path();
   fs::current_path(DEMO_DATA_DIR);
-  for (const auto& spec : kPictures) {
-    SCOPED_TRACE(spec.name);
-    Pcx p = LoadData(spec.name);
+  for (const auto& pic : kPictures) {
+    SCOPED_TRACE(pic.name);
+    Pcx p = LoadData(pic.name);
     Bytes mine = ToRgb(p);
-    Bytes ff = CommandOutput(std::string("ffmpeg -v error -i ") + spec.name + " -f rawvideo -pix_fmt rgb24 -");
+    Bytes ff = CommandOutput(std::string("ffmpeg -v error -i ") + pic.name + " -f rawvideo -pix_fmt rgb24 -");
     EXPECT_EQ(ff, mine);
     if (have_magick) {
-      Bytes im = CommandOutput(std::string("convert ") + spec.name + " -depth 8 rgb:-");
+      Bytes im = CommandOutput(std::string("convert-im6.q16 ") + pic.name + " -depth 8 rgb:-");
       EXPECT_EQ(im, mine);
     }
     // The demo's loaders: pixels at stride BytesPerLine and the palette in
     // display units.
     Bytes target(65535, 0xEE);
-    LoadPcx(spec.name, target.data(), uint32_t(target.size()));
+    LoadPcx(pic.name, target.data(), uint32_t(target.size()));
     size_t n = std::min(p.pixels.size(), target.size());
     EXPECT_EQ(0, std::memcmp(target.data(), p.pixels.data(), n));
     Bytes streamed(65536, 0xEE);
-    ReadPcx(spec.name, streamed.data(), uint32_t(streamed.size()));
+    ReadPcx(pic.name, streamed.data(), uint32_t(streamed.size()));
     EXPECT_EQ(0, std::memcmp(streamed.data(), p.pixels.data(), std::min(p.pixels.size(), streamed.size())));
-    LoadPcxPalette(spec.name);
+    LoadPcxPalette(pic.name);
     for (int i = 0; i < 768; ++i) ASSERT_EQ(Pc.dac[i], p.palette[i] / 4) << "entry " << i / 3;
   }
   fs::current_path(old);
@@ -611,10 +612,16 @@ TEST(ContentMusic, RenderedSoundIsFullButNeverClips) {
 TEST(ContentGenerator, TwoRunsWriteTheSameBytes) {
   fs::path tool = ContentGen();
   ASSERT_TRUE(fs::exists(tool)) << tool;
-  fs::path a = fs::temp_directory_path() / ("contentgen-a-" + std::to_string(::getpid()));
-  fs::path b = fs::temp_directory_path() / ("contentgen-b-" + std::to_string(::getpid()));
-  ASSERT_EQ(std::system(("'" + tool.string() + "' '" + a.string() + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("'" + tool.string() + "' '" + b.string() + "'").c_str()), 0);
+  const std::string pid = std::to_string(::getpid());
+  fs::path a = fs::temp_directory_path() / fs::path("contentgen-a-").concat(pid);
+  fs::path b = fs::temp_directory_path() / fs::path("contentgen-b-").concat(pid);
+  auto generate = [&](const fs::path& into) {
+    std::string cmd = "'";
+    cmd.append(tool.string()).append("' '").append(into.string()).append("'");
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(generate(a), 0);
+  ASSERT_EQ(generate(b), 0);
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(a)) {
     ++files;
@@ -624,7 +631,9 @@ TEST(ContentGenerator, TwoRunsWriteTheSameBytes) {
   }
   EXPECT_EQ(files, 24u);
   // A bad command line is refused.
-  EXPECT_NE(std::system(("'" + tool.string() + "' >/dev/null 2>&1").c_str()), 0);
+  std::string bare = "'";
+  bare.append(tool.string()).append("' >/dev/null 2>&1");
+  EXPECT_NE(std::system(bare.c_str()), 0);
   fs::remove_all(a);
   fs::remove_all(b);
 }

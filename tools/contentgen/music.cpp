@@ -137,8 +137,8 @@ S3mSample Pad() {
 }
 
 S3mSample Lead() {
-  // Two pulse-like voices a few cents apart over 64 periods, soft attack.
-  const int periods = 64, loop = kPeriod * periods, attack = kPeriod * 16;
+  // Two pulse-like voices 13 cents apart over 128 periods, soft attack.
+  const int periods = 128, loop = kPeriod * periods, attack = kPeriod * 16;
   std::vector<double> v(attack + loop);
   for (int i = 0; i < loop; ++i) {
     double s = 0;

@@ -198,7 +198,36 @@ Palette LakePalette() {
 
 namespace {
 
-const double kSunX = 212, kSunY = 70, kSunR = 15;
+// Ridged noise along one line: sharp crests, rounded valleys.
+double Ridged(double x, uint32_t seed, int octaves) {
+  double sum = 0, amp = 1, norm = 0;
+  for (int o = 0; o < octaves; ++o) {
+    double n = 1.0 - std::abs(GradientNoise(x, 0.37 * o, seed + uint32_t(o) * 31u, 0));
+    sum += amp * n * n;
+    norm += amp;
+    amp *= 0.5;
+    x *= 2.0;
+  }
+  return sum / norm;
+}
+
+// Height of the two mountain ranges above the horizon at column x.
+double FarRidge(double x) { return 16 + 44 * Ridged(x / 95.0, 43, 5) + 8 * std::exp(-std::pow((x - 80) / 50.0, 2)); }
+double NearRidge(double x) { return 8 + 16 * Ridged(x / 45.0 + 3.0, 44, 4); }
+
+// The sun sets into the lowest gap of the far range right of the centre,
+// half hidden behind it.
+double LowestGap() {
+  double best = 200, low = 1e9;
+  for (int x = 180; x <= 270; ++x) {
+    if (FarRidge(x) < low) {
+      low = FarRidge(x);
+      best = x;
+    }
+  }
+  return best;
+}
+const double kSunX = LowestGap(), kSunR = 14, kSunY = kHorizon - FarRidge(kSunX) - 3;
 
 double SkyLevel(double x, double y) {
   double t = Clamp(y / kHorizon, 0.0, 1.0);
@@ -211,10 +240,6 @@ double SkyLevel(double x, double y) {
   return std::pow(t, 1.25) * 0.92 + glow + clouds;
 }
 
-// Height of the two mountain ranges above the horizon at column x.
-double FarRidge(double x) { return 34 + 16 * Fbm(x / 90.0, 1.3, 43, 5, 0) + 10 * std::exp(-std::pow((x - 70) / 60.0, 2)); }
-double NearRidge(double x) { return 14 + 12 * Fbm(x / 50.0, 7.1, 44, 5, 0); }
-
 // Sky and mountains, shared by both lake pictures (rows 0..horizon-1).
 void PaintUpper(Picture& pic) {
   for (int y = 0; y < kHorizon; ++y) {
@@ -224,11 +249,16 @@ void PaintUpper(Picture& pic) {
         double lit = 0.25 + 0.25 * (1 - (y - near_top) / 20.0) + Fbm(x / 8.0, y / 8.0, 45, 3, 0) * 0.15;
         pic.At(x, y) = RampIndex(kHillDark, kHillDarkN, lit, x, y);
       } else if (y >= far_top) {
-        double haze = 0.35 + 0.5 * (y - far_top) / 40.0;
-        double rock = Fbm(x / 10.0, y / 5.0, 46, 4, 0) * 0.18;
-        // Snow on the peaks, lit by the sun on the right.
-        double snow = (y - far_top) < 5 && FarRidge(x) > 40 ? 0.25 : 0.0;
-        pic.At(x, y) = RampIndex(kHill, kHillN, haze + rock + snow, x, y);
+        // Slopes that fall towards the sun on the right catch its light;
+        // the peaks keep snow; haze thickens towards the foot.
+        double wx = x + 6.0 * Fbm(x / 20.0, y / 7.0, 49, 3, 0);
+        double slope = FarRidge(wx - 1.5) - FarRidge(wx + 1.5);
+        double depth = (y - far_top) / std::max(8.0, FarRidge(x));
+        double lit = Clamp(slope * 0.12, -0.25, 0.3);
+        double rock = Fbm(x / 6.0, y / 3.0, 46, 3, 0) * 0.08;
+        double level = 0.42 + lit * (1.0 - depth) + rock + 0.25 * depth;
+        if (FarRidge(x) > 38 && y - far_top < (FarRidge(x) - 38) * 0.5 + 2) level += 0.3;
+        pic.At(x, y) = RampIndex(kHill, kHillN, level, x, y);
       } else {
         double d = std::hypot(x - kSunX, y - kSunY);
         if (d < kSunR) {

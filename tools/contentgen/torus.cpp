@@ -42,10 +42,10 @@ Picture MakeEnvMap() {
       } else {
         double nz = std::sqrt(1.0 - d2);
         double diffuse = nz;
-        double spec = std::pow(nz, 24.0);
+        double shine = std::pow(nz, 24.0);
         // A soft second light from one side keeps the rim from going flat.
         double side = std::pow(std::max(0.0, 0.6 * nx - 0.5 * ny + 0.2 * nz), 6.0);
-        level = 0.04 + 0.55 * std::pow(diffuse, 1.4) + 0.45 * spec + 0.25 * side;
+        level = 0.04 + 0.55 * std::pow(diffuse, 1.4) + 0.45 * shine + 0.25 * side;
         level *= Smooth(1.0, 0.9, std::sqrt(d2)) * 0.85 + 0.15;
       }
       pic.At(x, y) = RampIndex(kMetal, kMetalN, level, x, y);

@@ -108,7 +108,8 @@ Picture MakeMoonPond() {
   for (int y = 96; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
       double edge = 128 - (y - 90) * 0.45 + 14 * Fbm(y / 18.0, 5.0, 76, 4, 0);
-      if (x > edge) continue;
+      double crest = 98 + 10 * Fbm(x / 25.0, 9.0, 78, 3, 0) + x * 0.06;
+      if (x > edge || y < crest) continue;
       // Nearest stone by distance over its size, and the runner-up.
       double d1 = 1e9, d2 = 1e9;
       int best = 0;
