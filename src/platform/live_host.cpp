@@ -8,9 +8,10 @@
 //   audio    SDL's callback: renders the music and converts it for the device
 //
 // The 320x200 picture is shown at 4:3 (pixels 1.2 times as tall as wide),
-// letterboxed and scaled nearest-neighbour into the window's surface. F11 or Alt+Enter toggles full
-// screen, F12 writes a screenshot (raw and 4:3) where the program was started.
-// Closing the window ends the run with code 0, Ctrl+C with 130.
+// letterboxed and scaled nearest-neighbour into the window's surface. F11 or
+// Alt+Enter toggles full screen, F12 writes a screenshot (raw and 4:3) where
+// the program was started. Closing the window ends the run with code 0,
+// Ctrl+C with 130 (SIGTERM 143), in the same orderly way as the fatal stop.
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -37,29 +38,37 @@
 uint8_t PcScanCode(int sdl_scancode) {
   // Indexed by USB usage id (SDL_Scancode) from 4 (A) to 101.
   static constexpr uint8_t kCodes[102] = {
-      0,    0,    0,    0,    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24,
-      0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D,
-      0x15, 0x2C,  // 4..29: A..Z
-      0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,  // 30..39: 1..9, 0
-      0x1C, 0x01, 0x0E, 0x0F, 0x39,  // Enter, Esc, Backspace, Tab, Space
-      0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35,  // - = [ ] \ # ; ' ` , . /
-      0x3A,                                                                    // Caps Lock
-      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,  // F1..F12
-      0,    0x46, 0,                                                           // PrtSc, Scroll, Pause
-      0x52, 0x47, 0x49, 0x53, 0x4F, 0x51,  // Insert, Home, PgUp, Delete, End, PgDn
-      0x4D, 0x4B, 0x50, 0x48,              // Right, Left, Down, Up
-      0x45, 0x35, 0x37, 0x4A, 0x4E, 0x1C,  // Num Lock, keypad / * - + Enter
-      0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53,  // keypad 1..9, 0, .
-      0x56, 0};                                                          // the key left of Z
+      // 0..3: none; 4..29: A..Z
+      0, 0, 0, 0, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+      // 30..39: 1..9, 0
+      0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+      // Enter, Esc, Backspace, Tab, Space
+      0x1C, 0x01, 0x0E, 0x0F, 0x39,
+      // - = [ ] \ # ; ' ` , . / and Caps Lock
+      0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35, 0x3A,
+      // F1..F12
+      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,
+      // Print Screen, Scroll Lock, Pause; Insert, Home, Page Up, Delete, End, Page Down
+      0, 0x46, 0, 0x52, 0x47, 0x49, 0x53, 0x4F, 0x51,
+      // Right, Left, Down, Up; Num Lock, keypad / * - + Enter
+      0x4D, 0x4B, 0x50, 0x48, 0x45, 0x35, 0x37, 0x4A, 0x4E, 0x1C,
+      // keypad 1..9, 0, .; the key left of Z; Application
+      0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53, 0x56, 0};
   if (sdl_scancode >= 0 && sdl_scancode < int(sizeof kCodes)) return kCodes[sdl_scancode];
   switch (sdl_scancode) {
     case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_RCTRL:
+      return 0x1D;
+    case SDL_SCANCODE_LSHIFT:
+      return 0x2A;
+    case SDL_SCANCODE_RSHIFT:
+      return 0x36;
     case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return 0x38;
-    default: return 0;
+    case SDL_SCANCODE_RALT:
+      return 0x38;
+    default:
+      return 0;
   }
 }
 
@@ -110,11 +119,11 @@ using Clock = std::chrono::steady_clock;
 // library calling exit), the thread simply ends with it.
 std::thread* TimerThread = nullptr;
 std::mutex TimerMutex;
-std::condition_variable TimerWake;   // the timer thread: quit
-std::condition_variable RetraceSeen; // waiters: a retrace has passed
-int64_t Retraces = 0;                // retraces since start-up (TimerMutex)
-bool TimerQuit = false;              // (TimerMutex)
-std::mutex RoutineMutex;             // held while the retrace routine runs
+std::condition_variable TimerWake;    // the timer thread: quit
+std::condition_variable RetraceSeen;  // waiters: a retrace has passed
+int64_t Retraces = 0;                 // retraces since start-up (TimerMutex)
+bool TimerQuit = false;               // (TimerMutex)
+std::mutex RoutineMutex;              // held while the retrace routine runs
 std::atomic<void (*)()> Routine{nullptr};
 
 // A stall of more than this many frames (a suspended process, a debugger)
@@ -162,18 +171,18 @@ void SleepToRetrace() { SleepToRetrace(Clock::now() + std::chrono::milliseconds(
 // Serialises the music's render with the sound kit's reads of its state.
 std::mutex AudioMutex;
 std::atomic<AudioRender> Render{nullptr};
-AudioFormat Format;                 // of the open output (main thread)
-bool AudioReady = false;            // SDL's audio subsystem is up
+AudioFormat Format;       // of the open output (main thread)
+bool AudioReady = false;  // SDL's audio subsystem is up
 SDL_AudioDeviceID Device = 0;
-std::vector<int16_t> DeviceScratch; // the callback's stereo block
+std::vector<int16_t> DeviceScratch;  // the callback's stereo block
 std::vector<std::string> OutputNames;
 
 // The heard position: frames rendered so far, when the last block was
 // handed to the device, and how much of it is still queued there.
 std::mutex ClockMutex;
-int64_t RenderedFrames = 0;         // (ClockMutex)
-Clock::time_point LastHandOver;     // (ClockMutex)
-int64_t LatencyFrames = 0;          // (ClockMutex)
+int64_t RenderedFrames = 0;      // (ClockMutex)
+Clock::time_point LastHandOver;  // (ClockMutex)
+int64_t LatencyFrames = 0;       // (ClockMutex)
 std::atomic<int64_t> LastHeard{0};
 
 // Without a device the timer thread renders the music at real-time pace,
@@ -235,6 +244,9 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     }
   }
   ConvertSamples(block, frames, Format.channels, Format.bits, stream);
+  int written = frames * frame_bytes;
+  if (written < bytes)
+    std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
   CountRendered(frames);
 }
 
@@ -353,7 +365,8 @@ int64_t LiveHeardFrames() {
     std::lock_guard<std::mutex> lock(ClockMutex);
     int64_t elapsed = 0;
     if (LatencyFrames > 0) {
-      auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastHandOver);
+      auto since =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastHandOver);
       elapsed = since.count() * Format.rate_hz / 1000000;
     }
     heard = HeardFrame(RenderedFrames, LatencyFrames, elapsed);
@@ -428,7 +441,8 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
   if (Pc.graphics_mode) {
     for (int i = 0; i < 256; ++i) {
       auto widen = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
-      palette[i] = Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
+      palette[i] =
+          Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
     }
   }
   if (ColumnMapSource != width || int(ColumnMap.size()) != view.w) {
@@ -438,7 +452,8 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
   }
   static uint32_t line[kTextColumns * 8];
   int last_source_row = -1;
-  uint8_t* base = static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
+  uint8_t* base =
+      static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
   for (int y = 0; y < view.h; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
     int source_row = int(int64_t(y) * height / view.h);
@@ -481,8 +496,9 @@ void Present() {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
     ComposeScreen(Picture);
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        Picture.rgb.data(), Picture.width, Picture.height, 24, Picture.width * 3, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(Picture.rgb.data(), Picture.width, Picture.height, 24,
+                                           Picture.width * 3, SDL_PIXELFORMAT_RGB24);
     if (source) {
       SDL_BlitScaled(source, nullptr, surface, &dst);
       SDL_FreeSurface(source);
@@ -629,9 +645,9 @@ void LiveShutdown(int) {
 }
 
 Host LiveHostTable = {
-    "live",          LiveIdle,         LiveWaitRetrace, LiveDelay,        LivePace,
-    LiveStartTimer,  LiveStopTimer,    LiveAudioStart,  LiveAudioStop,    LiveHeardFrames,
-    LiveAudioLock,   LiveAudioUnlock,  LiveAudioOutputs, LiveShutdown,    false};
+    "live",         LiveIdle,        LiveWaitRetrace,  LiveDelay,     LivePace,
+    LiveStartTimer, LiveStopTimer,   LiveAudioStart,   LiveAudioStop, LiveHeardFrames,
+    LiveAudioLock,  LiveAudioUnlock, LiveAudioOutputs, LiveShutdown,  false};
 
 void OpenWindow() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
