@@ -352,13 +352,14 @@ bool SceneSelected(std::string_view name) {
   std::exit(code);
 }
 
+void StandardErrorLine(std::string_view text) {
+  std::fprintf(stderr, "demo: %.*s\n", int(text.size()), text.data());
+  std::fflush(stderr);
+}
+
 [[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {
-  if (file.empty()) {
-    std::fprintf(stderr, "demo: %.*s\n", int(reason.size()), reason.data());
-  } else {
-    std::fprintf(stderr, "demo: %.*s: %.*s\n", int(file.size()), file.data(), int(reason.size()),
-                 reason.data());
-  }
+  if (file.empty()) StandardErrorLine(reason);
+  else StandardErrorLine(std::string(file) + ": " + std::string(reason));
   BiosSetMode(0x03);
   ConsoleWriteLine("Runtime error " + std::to_string(code));
   Halt(code);

@@ -7,7 +7,6 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ MusicModule* Playing = nullptr;
 int RenderRate = 44100;
 
 [[noreturn]] void SoundError(const std::string& message, const std::string& detail) {
-  std::fprintf(stderr, "demo: %s\n", detail.c_str());
+  StandardErrorLine(detail);
   StopTimer();
   AudioStop();
   SetTextMode();
