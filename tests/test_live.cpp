@@ -173,3 +173,33 @@ TEST(LiveFont, LineGraphicsMeetTheirNeighboursAtTheCellEdges) {
   EXPECT_EQ(kCp437Font[0xC9][8], 0x2F);
   EXPECT_EQ(kCp437Font[0xC9][9], 0x28);
 }
+
+TEST(LiveScaling, SharpTapsAreCrispAtWholeFactorsAndBlendOnlySeams) {
+  for (auto [source, output] : {std::pair{200, 600}, {320, 960}, {320, 320}, {200, 1200}}) {
+    for (int i = 0; i < output; ++i) {
+      ScaleTap tap = SharpTap(i, source, output);
+      ASSERT_EQ(tap.weight, 0) << source << "->" << output << " at " << i;
+      ASSERT_EQ(tap.first, i * source / output);
+    }
+  }
+  for (auto [source, output] : {std::pair{200, 720}, {200, 1080}, {320, 1440}, {200, 250}}) {
+    int blended = 0, previous = 0;
+    for (int i = 0; i < output; ++i) {
+      ScaleTap tap = SharpTap(i, source, output);
+      ASSERT_GE(tap.first, previous);
+      ASSERT_LT(tap.first + (tap.weight ? 1 : 0), source);
+      // Within one pixel of where plain scaling puts the centre.
+      double centre = (i + 0.5) * source / output;
+      ASSERT_LE(std::abs(tap.first + tap.weight / 256.0 + 0.5 - centre), 1.0);
+      blended += tap.weight != 0;
+      previous = tap.first;
+    }
+    // Only the seams mix: at most two output pixels per seam, and at three
+    // times or more most of the picture stays crisp.
+    EXPECT_LE(blended, 2 * source) << source << "->" << output;
+    if (output >= 3 * source) {
+      EXPECT_LT(blended, output / 2) << source << "->" << output;
+    }
+    EXPECT_GT(blended, 0);
+  }
+}

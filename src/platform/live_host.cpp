@@ -8,7 +8,7 @@
 //   audio    SDL's callback: renders the music and converts it for the device
 //
 // The 320x200 picture is shown at 4:3 (pixels 1.2 times as tall as wide),
-// letterboxed and scaled nearest-neighbour into the window's surface. F11 or
+// letterboxed and sharp-scaled into the window's surface. F11 or
 // Alt+Enter toggles full screen, F12 writes a screenshot (raw and 4:3) where
 // the program was started. Closing the window ends the run with code 0,
 // Ctrl+C with 130 (SIGTERM 143), in the same orderly way as the fatal stop.
@@ -95,6 +95,19 @@ int64_t HeardFrame(int64_t rendered, int64_t latency, int64_t elapsed) {
   int64_t start = rendered - latency;
   int64_t heard = start + std::clamp<int64_t>(elapsed, 0, latency);
   return heard < 0 ? 0 : heard;
+}
+
+ScaleTap SharpTap(int i, int source, int output) {
+  int factor = output / source > 0 ? output / source : 1;
+  // Centre of output pixel i in the enlarged picture, in 1/256 units.
+  int64_t big = int64_t(source) * factor;
+  int64_t t = ((2 * int64_t(i) + 1) * big * 256) / (2 * int64_t(output)) - 128;
+  if (t < 0) t = 0;
+  int64_t k = t >> 8;                  // enlarged pixel left of the centre
+  int frac = int(t & 255);
+  int first = int(k / factor);
+  if (k + 1 >= big || (k + 1) / factor == first) return {first, 0};
+  return {first, frac};
 }
 
 ViewRect LetterboxRect(int w, int h) {
@@ -398,9 +411,10 @@ uint32_t ShownGeneration = 0;
 bool ShownGraphics = false;
 uint8_t ShownVideo[64000];
 uint8_t ShownDac[768];
-// Source column of every column of the view, for the picture's width now.
-std::vector<int> ColumnMap;
-int ColumnMapSource = 0;
+// Source columns and rows of every column and row of the view, for the
+// picture's size now.
+std::vector<ScaleTap> ColumnTaps, RowTaps;
+int TapsWidth = 0, TapsHeight = 0;
 // Keys the host took for itself, so their release does not reach the PC.
 bool HostKey[SDL_NUM_SCANCODES];
 
@@ -433,8 +447,26 @@ void SourceRow(const SDL_PixelFormat* f, const uint32_t* palette, int row, uint3
   }
 }
 
-// Nearest-neighbour scaling of the screen into the view of a 32-bit window
-// surface: each source row is converted once, repeated rows are copied.
+// a and b mixed by weight/256, each of the four bytes on its own.
+uint32_t Blend(uint32_t a, uint32_t b, int weight) {
+  uint32_t keep = uint32_t(256 - weight), take = uint32_t(weight);
+  uint32_t even = (((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * take) >> 8) & 0x00FF00FF;
+  uint32_t odd = (((a >> 8) & 0x00FF00FF) * keep + ((b >> 8) & 0x00FF00FF) * take) & 0xFF00FF00;
+  return even | odd;
+}
+
+// One source row widened to the view: crisp columns, seams blended.
+void WidenRow(const uint32_t* line, uint32_t* out, int count) {
+  const ScaleTap* tap = ColumnTaps.data();
+  for (int x = 0; x < count; ++x) {
+    uint32_t a = line[tap[x].first];
+    out[x] = tap[x].weight ? Blend(a, line[tap[x].first + 1], tap[x].weight) : a;
+  }
+}
+
+// Sharp scaling of the screen into the view of a 32-bit window surface:
+// each source row is converted and widened once; rows that repeat one
+// source row are copied, seam rows are blended from two.
 void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height) {
   const SDL_PixelFormat* f = surface->format;
   uint32_t palette[256];
@@ -445,26 +477,51 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
           Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
     }
   }
-  if (ColumnMapSource != width || int(ColumnMap.size()) != view.w) {
-    ColumnMap.resize(size_t(view.w));
-    for (int x = 0; x < view.w; ++x) ColumnMap[size_t(x)] = int(int64_t(x) * width / view.w);
-    ColumnMapSource = width;
+  if (TapsWidth != width || TapsHeight != height || int(ColumnTaps.size()) != view.w ||
+      int(RowTaps.size()) != view.h) {
+    ColumnTaps.resize(size_t(view.w));
+    RowTaps.resize(size_t(view.h));
+    for (int x = 0; x < view.w; ++x) ColumnTaps[size_t(x)] = SharpTap(x, width, view.w);
+    for (int y = 0; y < view.h; ++y) RowTaps[size_t(y)] = SharpTap(y, height, view.h);
+    TapsWidth = width;
+    TapsHeight = height;
   }
   static uint32_t line[kTextColumns * 8];
-  int last_source_row = -1;
+  static std::vector<uint32_t> wide_a, wide_b;
+  wide_a.resize(size_t(view.w));
+  wide_b.resize(size_t(view.w));
+  int wide_a_row = -1, wide_b_row = -1;
+  ScaleTap last{-1, -1};
   uint8_t* base =
       static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
+  auto widened = [&](int source_row, std::vector<uint32_t>& into, int& held) {
+    if (held != source_row) {
+      SourceRow(f, palette, source_row, line);
+      WidenRow(line, into.data(), view.w);
+      held = source_row;
+    }
+    return into.data();
+  };
   for (int y = 0; y < view.h; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
-    int source_row = int(int64_t(y) * height / view.h);
-    if (source_row == last_source_row) {
+    ScaleTap tap = RowTaps[size_t(y)];
+    if (tap.first == last.first && tap.weight == last.weight) {
       std::memcpy(row, base + size_t(y - 1) * surface->pitch, size_t(view.w) * 4);
       continue;
     }
-    last_source_row = source_row;
-    SourceRow(f, palette, source_row, line);
-    const int* map = ColumnMap.data();
-    for (int x = 0; x < view.w; ++x) row[x] = line[map[x]];
+    last = tap;
+    // Keep the two widened rows in a and b by parity so a seam row finds both.
+    auto& slot_first = (tap.first & 1) ? wide_b : wide_a;
+    int& held_first = (tap.first & 1) ? wide_b_row : wide_a_row;
+    const uint32_t* top = widened(tap.first, slot_first, held_first);
+    if (tap.weight == 0) {
+      std::memcpy(row, top, size_t(view.w) * 4);
+      continue;
+    }
+    auto& slot_next = (tap.first & 1) ? wide_a : wide_b;
+    int& held_next = (tap.first & 1) ? wide_a_row : wide_b_row;
+    const uint32_t* bottom = widened(tap.first + 1, slot_next, held_next);
+    for (int x = 0; x < view.w; ++x) row[x] = Blend(top[x], bottom[x], tap.weight);
   }
 }
 
