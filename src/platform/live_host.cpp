@@ -455,8 +455,22 @@ uint32_t Blend(uint32_t a, uint32_t b, int weight) {
   return even | odd;
 }
 
+// Whole-factor widening needs no taps: each source pixel `factor` times.
+int ColumnFactor = 0;  // 0 when the columns need blending
+
+// Two rows mixed byte by byte (a loop the compiler turns into vector code).
+void BlendBytes(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out, size_t count) {
+  const uint16_t keep = uint16_t(256 - weight), take = uint16_t(weight);
+  for (size_t i = 0; i < count; ++i) out[i] = uint8_t((a[i] * keep + b[i] * take) >> 8);
+}
+
 // One source row widened to the view: crisp columns, seams blended.
 void WidenRow(const uint32_t* line, uint32_t* out, int count) {
+  if (ColumnFactor > 0) {
+    for (int x = 0; x < count; x += ColumnFactor)
+      for (int k = 0; k < ColumnFactor; ++k) out[x + k] = line[x / ColumnFactor];
+    return;
+  }
   const ScaleTap* tap = ColumnTaps.data();
   for (int x = 0; x < count; ++x) {
     uint32_t a = line[tap[x].first];
@@ -485,13 +499,13 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
     for (int y = 0; y < view.h; ++y) RowTaps[size_t(y)] = SharpTap(y, height, view.h);
     TapsWidth = width;
     TapsHeight = height;
+    ColumnFactor = view.w % width == 0 ? view.w / width : 0;
   }
   static uint32_t line[kTextColumns * 8];
   static std::vector<uint32_t> wide_a, wide_b;
   wide_a.resize(size_t(view.w));
   wide_b.resize(size_t(view.w));
   int wide_a_row = -1, wide_b_row = -1;
-  ScaleTap last{-1, -1};
   uint8_t* base =
       static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
   auto widened = [&](int source_row, std::vector<uint32_t>& into, int& held) {
@@ -505,11 +519,6 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
   for (int y = 0; y < view.h; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
     ScaleTap tap = RowTaps[size_t(y)];
-    if (tap.first == last.first && tap.weight == last.weight) {
-      std::memcpy(row, base + size_t(y - 1) * surface->pitch, size_t(view.w) * 4);
-      continue;
-    }
-    last = tap;
     // Keep the two widened rows in a and b by parity so a seam row finds both.
     auto& slot_first = (tap.first & 1) ? wide_b : wide_a;
     int& held_first = (tap.first & 1) ? wide_b_row : wide_a_row;
@@ -521,7 +530,8 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
     auto& slot_next = (tap.first & 1) ? wide_a : wide_b;
     int& held_next = (tap.first & 1) ? wide_a_row : wide_b_row;
     const uint32_t* bottom = widened(tap.first + 1, slot_next, held_next);
-    for (int x = 0; x < view.w; ++x) row[x] = Blend(top[x], bottom[x], tap.weight);
+    BlendBytes(reinterpret_cast<const uint8_t*>(top), reinterpret_cast<const uint8_t*>(bottom),
+               tap.weight, reinterpret_cast<uint8_t*>(row), size_t(view.w) * 4);
   }
 }
 
