@@ -45,7 +45,7 @@ void NoTimer(void (*)()) {}
 void NoDelay(uint32_t) {}
 bool NoAudio(const AudioFormat&, AudioRender) { return false; }
 int64_t NoFrames() { return 0; }
-void NoShutdown(int) {}
+int NoShutdown(int code) { return code; }
 int TwoOutputs(const char** names, int max) {
   static const char* kNames[] = {"Default output (test)", "Second card"};
   int n = max < 2 ? max : 2;

@@ -69,13 +69,15 @@ void WavWriter::write(const int16_t* stereo, int frames) {
   frames_ += uint64_t(frames);
 }
 
-void WavWriter::close() {
-  if (!file_) return;
+bool WavWriter::close() {
+  if (!file_) return true;
+  bool ok = std::ferror(file_) == 0;
   std::fseek(file_, 0, SEEK_SET);
   WriteWavHeader(file_, frames_);
-  if (std::fclose(file_) != 0)
-    std::fprintf(stderr, "demo: %s: the sound file could not be finished\n", path_.c_str());
+  ok = std::fclose(file_) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "demo: %s: the sound file could not be written\n", path_.c_str());
   file_ = nullptr;
+  return ok;
 }
 
 // ---- ffmpeg ---------------------------------------------------------------------
@@ -159,8 +161,8 @@ void VideoExport::frame(const std::vector<uint8_t>& yuv640) {
 
 void VideoExport::sound(const int16_t* stereo, int frames) { track_.write(stereo, frames); }
 
-void VideoExport::finish() {
-  if (!pipe_) return;
+bool VideoExport::finish() {
+  if (!pipe_) return true;
   std::fclose(pipe_);
   pipe_ = nullptr;
   int rc = Wait(pid_);
@@ -180,4 +182,5 @@ void VideoExport::finish() {
   if (rc != 0 || failed_) std::fprintf(stderr, "demo: %s: ffmpeg could not write the video\n", path_.c_str());
   std::remove(video_path_.c_str());
   std::remove(sound_path.c_str());
+  return rc == 0 && !failed_;
 }

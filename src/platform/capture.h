@@ -14,7 +14,8 @@ class WavWriter {
  public:
   bool open(const std::string& path);
   void write(const int16_t* stereo, int frames);
-  void close();
+  // False when the file could not be written in full.
+  bool close();
   bool active() const { return file_ != nullptr; }
 
  private:
@@ -31,7 +32,8 @@ class VideoExport {
   bool start(const std::string& path);
   void frame(const std::vector<uint8_t>& yuv640);
   void sound(const int16_t* stereo, int frames);
-  void finish();
+  // False when ffmpeg could not write the video.
+  bool finish();
   bool active() const { return pipe_ != nullptr; }
 
  private:

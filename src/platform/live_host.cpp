@@ -694,7 +694,7 @@ void LiveStopTimer() {
   Routine.store(nullptr);
 }
 
-void LiveShutdown(int) {
+int LiveShutdown(int code) {
   LiveStopTimer();
   {
     std::lock_guard<std::mutex> lock(TimerMutex);
@@ -709,6 +709,7 @@ void LiveShutdown(int) {
   SDL_Quit();
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  return code;
 }
 
 Host LiveHostTable = {

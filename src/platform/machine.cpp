@@ -345,7 +345,7 @@ bool SceneSelected(std::string_view name) {
     ActiveHost->stop_timer();
     AudioStop();
     if (Pc.graphics_mode) BiosSetMode(0x03);
-    ActiveHost->shutdown(code);
+    code = ActiveHost->shutdown(code);
   }
   std::fflush(stdout);
   std::fflush(stderr);
