@@ -27,6 +27,7 @@ uint8_t* const VideoMemory = Pc.video;
 uint32_t RandSeed = 0;
 HostOptions Options;
 const Host* ActiveHost = nullptr;
+void (*HaltHook)(int code) = nullptr;
 
 // ---- Default palette ---------------------------------------------------------
 
@@ -339,6 +340,7 @@ bool SceneSelected(std::string_view name) {
 // ---- Fatal stop --------------------------------------------------------------------------
 
 [[noreturn]] void Halt(int code) {
+  if (HaltHook) HaltHook(code);
   static bool halting = false;
   if (!halting && ActiveHost) {
     halting = true;
