@@ -32,6 +32,7 @@ DataFile* OpenOrStop(const char* name, const char* message) {
   if (FileSize(file) < kShortestFile) {
     std::string reason = "the file is too short for a PCX picture (" +
                          std::to_string(FileSize(file)) + " bytes, at least 897 needed)";
+    FileClose(file);
     RunError(100, name, reason);
   }
   return file;
