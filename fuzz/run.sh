@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang 16 (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer), makes their seed corpora and runs every target
 # for SECONDS seconds, as many at once as there are cores.
-#   fuzz/run.sh [SECONDS]          (default 60)
+#   fuzz/run.sh [SECONDS]          (default 60; FUZZ_JOBS=N for N at a time)
 # Installs clang-16 and libclang-rt-16-dev when missing (as root; otherwise
 # it prints the command). Each target's corpus grows in build/fuzz/corpus/;
 # an input that breaks a target is kept in build/fuzz/findings/<target>/.
@@ -29,7 +29,7 @@ if ! command -v clang++-16 >/dev/null || ! dpkg-query -W -f='${Status}' libclang
   fi
 fi
 
-jobs="$(nproc)"
+jobs="${FUZZ_JOBS:-$(nproc)}"
 build=build/fuzz
 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null

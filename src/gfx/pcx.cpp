@@ -25,6 +25,7 @@ constexpr uint32_t kChunkBytes = 4096;
 DataFile* OpenOrStop(const char* name, const char* message) {
   DataFile* file = FileOpen(name);
   if (!file) {
+    ReportStop(name, "file not found");
     SetTextMode();
     ConsoleWriteLine(message);
     Halt(0);

@@ -354,13 +354,17 @@ bool SceneSelected(std::string_view name) {
   std::exit(code);
 }
 
-[[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {
+void ReportStop(std::string_view file, std::string_view reason) {
   if (file.empty()) {
     std::fprintf(stderr, "demo: %.*s\n", int(reason.size()), reason.data());
   } else {
     std::fprintf(stderr, "demo: %.*s: %.*s\n", int(file.size()), file.data(), int(reason.size()),
                  reason.data());
   }
+}
+
+[[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {
+  ReportStop(file, reason);
   BiosSetMode(0x03);
   ConsoleWriteLine("Runtime error " + std::to_string(code));
   Halt(code);
