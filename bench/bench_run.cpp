@@ -78,4 +78,3 @@ BENCHMARK(BM_LoadPcx)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadPcxClipped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPcx)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();

@@ -76,13 +76,3 @@ void BM_DrawSprite160x55(benchmark::State& state) {
 BENCHMARK(BM_DrawSprite160x55)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// The benchmark binary's entry, weak so that another bench file's (or the
-// build linking benchmark_main) takes precedence.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -81,24 +81,5 @@ void BM_RenderTunnel(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderTunnel)->Unit(benchmark::kMicrosecond);
 
-void BM_Copy64K(benchmark::State& state) {
-  std::vector<uint8_t> source(65536, 7), destination(65536);
-  for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(destination.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_Copy64K)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
-// The benchmark program's entry. Weak, so that it stands aside for another
-// area's file that brings one of its own.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

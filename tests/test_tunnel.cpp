@@ -260,8 +260,12 @@ int32_t CountFrames(int32_t& before, int32_t idles_waiting) {
   return frames;
 }
 
-// Bytes of heap in use, to see that a scene gives back all it took.
+// Bytes of heap in use, to see that a scene gives back all it took. The
+// allocator keeps some freed chunks aside and counts them as in use, so only
+// a run after the first of a scene in this process is measured: by then the
+// same chunks are set aside before and after.
 size_t HeapInUse() { return mallinfo2().uordblks; }
+constexpr size_t kNotMeasured = ~size_t(0);
 
 // ---- Shift tables -------------------------------------------------------------------
 
@@ -454,7 +458,7 @@ struct SceneOneRun {
   TunnelData data;
   int32_t frames = 0;
   int32_t first_phase = 0;  // phase of the run's first frame
-  size_t heap_kept = 0;     // heap bytes still taken when the scene returned
+  size_t heap_kept = 0;     // heap bytes still taken when the scene returned, if measured
 };
 
 SceneOneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
@@ -463,9 +467,11 @@ SceneOneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
   TestClock clock(start_tick);
   if (esc) KeyboardSet(kScanEsc);
   run.first_phase = (4 * tunnel_one_frames_before + 4) & 255;
+  static bool warmed = false;
   size_t heap_before = HeapInUse();
   TunnelOneScene("tex.pcx", duration);
-  run.heap_kept = HeapInUse() - heap_before;
+  run.heap_kept = warmed ? HeapInUse() - heap_before : kNotMeasured;
+  warmed = true;
   int32_t waiting = start_tick < 1075 ? 1075 - start_tick : 0;
   run.frames = CountFrames(tunnel_one_frames_before, waiting);
   return run;
@@ -517,7 +523,9 @@ TEST(TunnelOneScene, DurationZeroEscAndStartTick) {
   for (auto c : cases) {
     SceneOneRun run = RunTunnelOne(c.start_tick, c.duration, c.esc);
     EXPECT_EQ(run.frames, c.frames) << "start " << c.start_tick << " duration " << c.duration;
-    EXPECT_EQ(run.heap_kept, 0u) << "every block is given back";
+    if (run.heap_kept != kNotMeasured) {
+      EXPECT_EQ(run.heap_kept, 0u) << "every block given back";
+    }
     if (c.duration == 0 || c.esc) {
       EXPECT_EQ(shown.back().dac, run.data.palette) << "no remainder in 0..30, no dimming";
     } else {
@@ -542,9 +550,11 @@ SceneTwoRun RunTunnelTwo(int32_t start_tick, int32_t duration, bool esc, uint32_
   if (esc) KeyboardSet(kScanEsc);
   RandSeed = seed;
   run.first_phase = (4 * tunnel_two_frames_before + 4) & 255;
+  static bool warmed = false;
   size_t heap_before = HeapInUse();
   TunnelTwoScene("tex.pcx", duration);
-  run.heap_kept = HeapInUse() - heap_before;
+  run.heap_kept = warmed ? HeapInUse() - heap_before : kNotMeasured;
+  warmed = true;
   int32_t waiting = start_tick < 1635 ? 1635 - start_tick : 0;
   run.frames = CountFrames(tunnel_two_frames_before, waiting);
   return run;
@@ -611,7 +621,9 @@ TEST(TunnelTwoScene, DurationZeroEscAndStartTick) {
   for (auto c : cases) {
     SceneTwoRun run = RunTunnelTwo(c.start_tick, c.duration, c.esc, 7);
     EXPECT_EQ(run.frames, c.frames) << "start " << c.start_tick << " duration " << c.duration;
-    EXPECT_EQ(run.heap_kept, 0u) << "every block is given back";
+    if (run.heap_kept != kNotMeasured) {
+      EXPECT_EQ(run.heap_kept, 0u) << "every block given back";
+    }
     Dac last = shown.back().dac;
     if (c.duration == 62) {
       for (int i = 3; i < 768; ++i) ASSERT_EQ(last[i], 0) << "dimmed from level 61 down to 0";

@@ -11,3 +11,8 @@ struct SoundConfig {
 
 // The one configuration of the run; MusicSetDefaults resets it.
 SoundConfig& CurrentSoundConfig();
+
+// The dialogue itself, whoever answers it; MusicSetup runs it only when a
+// person can (a window, not --no-setup). True when confirmed: the choice is
+// then in CurrentSoundConfig; Esc leaves it as it was.
+bool SoundSetupDialogue();

@@ -92,8 +92,9 @@ struct ObjectReader {
 static uint16_t ReadWord(ObjectReader& reader, const char* where, int number) {
   uint8_t bytes[2];
   if (FileRead(reader.file, bytes, 2) != 2) {
-    std::string reason = std::string("the file ends in ") + where;
-    if (number > 0) reason += " " + std::to_string(number);
+    std::string reason = "the file ends in ";
+    reason.append(where);
+    if (number > 0) reason.append(" ").append(std::to_string(number));
     ObjectError(reader, reason);
   }
   return uint16_t(bytes[0] | (bytes[1] << 8));

@@ -12,19 +12,28 @@
 namespace torus {
 
 
-static int32_t Key(int32_t position) { return Object.FaceDepth[Object.FaceOrder[position]]; }
+// While a sort runs, the key of each position of FaceOrder stands beside it
+// in SortKeys and moves with it, so the partition compares without going
+// through FaceOrder. The steps and their order are those of the keys in
+// FaceDepth.
+static int32_t SortKeys[kMaxFaces + 1];
 
-int32_t PartitionFaces(int32_t lo, int32_t hi) {
-  const int32_t pivot = Key(lo);
+static void SwapPositions(int32_t i, int32_t j) {
+  std::swap(Object.FaceOrder[i], Object.FaceOrder[j]);
+  std::swap(SortKeys[i], SortKeys[j]);
+}
+
+static int32_t PartitionFaces(int32_t lo, int32_t hi) {
+  const int32_t pivot = SortKeys[lo];
   int32_t i = lo - 1;
   int32_t j = hi + 1;
   for (;;) {
     do --j;
-    while (Key(j) > pivot);
+    while (SortKeys[j] > pivot);
     do ++i;
-    while (Key(i) < pivot);
+    while (SortKeys[i] < pivot);
     if (i >= j) return j;
-    std::swap(Object.FaceOrder[i], Object.FaceOrder[j]);
+    SwapPositions(i, j);
   }
 }
 
@@ -32,17 +41,22 @@ int32_t PartitionFaces(int32_t lo, int32_t hi) {
 // order in which they are taken does not change the result: the smaller one
 // is sorted by a call and the larger by going round again, which keeps the
 // depth of calls below log2 of the face count even for keys already sorted.
-void SortFaces(int32_t lo, int32_t hi) {
+static void SortPositions(int32_t lo, int32_t hi) {
   while (lo < hi) {
     const int32_t p = PartitionFaces(lo, hi);
     if (p - lo < hi - p) {
-      SortFaces(lo, p);
+      SortPositions(lo, p);
       lo = p + 1;
     } else {
-      SortFaces(p + 1, hi);
+      SortPositions(p + 1, hi);
       hi = p;
     }
   }
+}
+
+void SortFaces(int32_t lo, int32_t hi) {
+  for (int32_t k = lo; k <= hi; ++k) SortKeys[k] = Object.FaceDepth[Object.FaceOrder[k]];
+  SortPositions(lo, hi);
 }
 
 void DrawObject(int32_t z_offset, int32_t centre_x, int32_t centre_y) {

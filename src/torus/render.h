@@ -13,9 +13,8 @@ extern uint8_t* RenderBuffer;
 // faces last. Replaces X and Y of WorkVertices by screen positions.
 void DrawObject(int32_t z_offset, int32_t centre_x, int32_t centre_y);
 
-// Quicksort of FaceOrder[lo..hi] by FaceDepth, Hoare's partition, so that
-// equal keys come out in the order its steps leave them.
+// Quicksort of FaceOrder[lo..hi] by FaceDepth, Hoare's partition on the
+// first key, so that equal keys come out in the order its steps leave them.
 void SortFaces(int32_t lo, int32_t hi);
-int32_t PartitionFaces(int32_t lo, int32_t hi);
 
 }  // namespace torus

@@ -31,7 +31,7 @@ Picture MakeGreetings() {
   pal[kShadow] = ToRgb(Hex(0x000000));
 
   const double horizon = 196.0;
-  const double px = 238, py = 74, pr = 44;
+  const double px = 270, py = 58, pr = 34;
   // Sky with a glow low over the hills.
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -47,6 +47,7 @@ Picture MakeGreetings() {
     int x = rng.Below(320), y = rng.Below(150);
     double b = rng.Unit();
     if (rng.Unit() < y / 150.0) continue;
+    if (x < 236 && y > 40 && y < 162) continue;  // keep the list clear
     pic.At(x, y) = uint8_t(kStars + int(b * (kStarsN - 1)));
     if (b > 0.93 && x > 1 && x < 318 && y > 1) {
       pic.At(x - 1, y) = pic.At(x + 1, y) = pic.At(x, y - 1) = pic.At(x, y + 1) = uint8_t(kStars + 3);
@@ -69,9 +70,7 @@ Picture MakeGreetings() {
         double lam = std::max(0.0, dx * lx + dy * ly + dz * lz);
         double bands = 0.08 * std::sin((dy * 9.0 + Fbm(dx * 3, dy * 14, 3, 3, 0) * 1.5));
         double rim = std::pow(1.0 - dz, 3) * 0.35;
-        // The ring's shadow falls across the planet's upper half.
-        double shadow = (std::abs(ry + 0.45) < 0.12 && dy < 0) ? 0.45 : 1.0;
-        double level = (0.05 + 0.9 * lam + bands) * shadow + rim;
+        double level = 0.05 + 0.9 * lam + bands + rim;
         pic.At(x, y) = RampIndex(kPlanet, kPlanetN, level, x, y);
       } else if (ring) {
         double band = 0.65 + 0.35 * std::sin(rr * 23.0) * std::sin(rr * 7.0 + 1.0);
@@ -103,11 +102,11 @@ Picture MakeGreetings() {
   const char* left[] = {"Halogen", "Sauna Crew", "Tietovirta", "Pinecone", "Revontuli"};
   const char* right[] = {"Kuutamo", "Lumikko", "Napalm Moose", "Ultraviolet", "Tervaleijona"};
   for (int i = 0; i < 5; ++i) {
-    DrawLetters(pic, RenderText(left[i], Face::kSansBold, 13), 12, 50 + i * 19, silver);
+    DrawLetters(pic, RenderText(left[i], Face::kSansBold, 13), 8, 50 + i * 19, silver);
     DrawLetters(pic, RenderText(right[i], Face::kSansBold, 13), 112, 50 + i * 19, silver);
   }
   LetterStyle small_gold{kGold, kGoldN, kOutline, 1, -1, 0, 0, 0.3, 0.95, 0.5, 0.0};
-  DrawLetters(pic, RenderText("and everybody at the party place!", Face::kSansBold, 11), 12, 146, small_gold);
+  DrawLetters(pic, RenderText("and everybody at the party place!", Face::kSansBold, 11), 8, 146, small_gold);
   return pic;
 }
 

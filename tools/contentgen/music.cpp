@@ -137,8 +137,8 @@ S3mSample Pad() {
 }
 
 S3mSample Lead() {
-  // Two pulse-like voices a few cents apart over 64 periods, soft attack.
-  const int periods = 64, loop = kPeriod * periods, attack = kPeriod * 16;
+  // Two pulse-like voices 13 cents apart over 128 periods, soft attack.
+  const int periods = 128, loop = kPeriod * periods, attack = kPeriod * 16;
   std::vector<double> v(attack + loop);
   for (int i = 0; i < loop; ++i) {
     double s = 0;
@@ -232,8 +232,13 @@ const Chord kEm{P(1, E), {P(3, G), P(3, B), P(4, E)}};
 const Chord kDm{P(2, D), {P(3, A), P(4, D), P(4, F)}};
 const Chord kBb{P(1, As), {P(3, As), P(4, D), P(4, F)}};
 
+// Every part but the drums is written a little quiet and lifted here, so
+// the whole mix can be set in one place.
+constexpr double kMixLift = 1.5;
+
 void Put(S3mPattern& pat, int row, int ch, Pitch p, uint8_t ins, int vol) {
   S3mCell& c = pat.rows[row][ch];
+  if (ins != kKick && ins != kSnare && ins != kBoom) vol = std::min(64, RoundInt(vol * kMixLift));
   c.note = Note(p.octave, p.semitone);
   c.instrument = ins;
   c.volume = uint8_t(vol);
@@ -394,7 +399,8 @@ void ArpBars(S3mPattern& pat, const Progression& prog, int vol, int step_rows = 
 S3mPattern IntroA() {
   S3mPattern p;
   PadBars(p, kMain, 26);
-  Put(p, 0, kChKick, kDrum, kBoom, 48);
+  // A slow heartbeat on every bar.
+  for (int b = 0; b < 4; ++b) Put(p, b * 16, kChKick, kDrum, kBoom, b == 0 ? 48 : 34);
   ArpBars(p, kMain, 22, 4);
   for (int b = 0; b < 4; ++b) BassHold(p, b * 16, *kMain.bars[b], 30);
   return p;
@@ -407,6 +413,7 @@ S3mPattern IntroB() {
   PadBars(p, kAnswer, 28);
   ArpBars(p, kAnswer, 24, 2);
   for (int b = 0; b < 4; ++b) BassHold(p, b * 16, *kAnswer.bars[b], 34);
+  for (int b = 0; b < 4; ++b) Put(p, b * 16, kChKick, kDrum, kKick, 36 + b * 6);
   const int hits[5] = {3, 18, 26, 34, 60};
   for (int h : hits) Accent(p, h);
   // Hats creep in after the last band.
@@ -423,6 +430,8 @@ S3mPattern Rings() {
     Put(p, r, kChKick, kDrum, kKick, 64);
     Crash(p, r, 30);
   }
+  Put(p, 16, kChKick, kDrum, kKick, 56);
+  for (int r = 24; r < 48; r += 4) Put(p, r, kChKick, kDrum, kKick, 48 + (r - 24) / 2);
   Pads(p, 0, kAm, 30);
   Pads(p, 16, kF, 30);
   Pads(p, 32, kG, 30);
@@ -571,7 +580,7 @@ S3mPattern OutroB() {
   PadBars(p, kMain, 26);
   ArpBars(p, kMain, 22, 4);
   for (int b = 0; b < 4; ++b) BassHold(p, b * 16, *kMain.bars[b], 30);
-  Put(p, 0, kChKick, kDrum, kKick, 56);
+  for (int b = 0; b < 4; ++b) Put(p, b * 16, kChKick, kDrum, kBoom, 48 - b * 8);
   for (int r = 32; r < 64; r += 4) PadVolume(p, r, 26 - (r - 32) * 24 / 32);
   return p;
 }

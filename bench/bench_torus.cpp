@@ -1,0 +1,109 @@
+// One whole torus frame as the scene draws it: the backdrop copy, both
+// rotations (vertices and normals), the depth sort, the projection and the
+// triangle fill, at the angles and distance of a run of frames.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/gfx.h"
+#include "gfx/pcx.h"
+#include "torus/filler.h"
+#include "torus/object.h"
+#include "torus/render.h"
+#include "torus/rotate.h"
+
+using torus::Object;
+
+namespace {
+
+// A torus of rings x sides quads, two faces each, written as an object file.
+std::string WriteTorusFile(int rings, int sides, double big_radius, double tube_radius) {
+  std::vector<uint8_t> out;
+  auto word = [&out](int value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+  };
+  word(0);
+  word(rings * sides);
+  word(2 * rings * sides);
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < sides; ++j) {
+      double a = 2 * pi * i / rings, b = 2 * pi * j / sides;
+      double r = big_radius + tube_radius * std::cos(b);
+      word(int(std::lround(r * std::cos(a))));
+      word(int(std::lround(r * std::sin(a))));
+      word(int(std::lround(tube_radius * std::sin(b))));
+    }
+  }
+  word(0xABCD);
+  auto index = [&](int i, int j) { return (i % rings) * sides + (j % sides) + 1; };
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < sides; ++j) {
+      word(index(i, j)), word(index(i + 1, j)), word(index(i, j + 1));
+      word(index(i + 1, j)), word(index(i + 1, j + 1)), word(index(i, j + 1));
+    }
+  }
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("bench-torus-" + std::to_string(rings) + "x" + std::to_string(sides) + ".psv"))
+                         .string();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(out.data(), 1, out.size(), file);
+  std::fclose(file);
+  return path;
+}
+
+void TorusFrames(benchmark::State& state, const std::string& object_file) {
+  std::vector<uint8_t> render(65000), backdrop(65000, 17), env_map(65535, 0);
+  const std::string env_file = std::string(DEMO_DATA_DIR) + "/donutenv.pcx";
+  if (std::filesystem::exists(env_file)) {
+    LoadPcxClipped(env_file.c_str(), env_map.data(), uint32_t(env_map.size()));
+  } else {
+    for (size_t i = 0; i < 64000; ++i) env_map[i] = uint8_t(i % 320 + i / 320);
+  }
+  torus::TakeObjectTables();
+  torus::ReadObjectFile(object_file.c_str());
+  torus::ComputeVertexNormals();
+  torus::BuildRotationTables();
+  torus::TextureList[torus::kEnvMapTexture] = env_map.data();
+  torus::RenderBuffer = render.data();
+
+  int32_t frame = 0;
+  for (auto _ : state) {
+    frame = frame % 180 + 1;
+    const int32_t angle_x = 2 * frame % 360, angle_yz = (180 + 4 * frame) % 360;
+    CopyBuffer(backdrop.data(), render.data());
+    torus::RotatePoints(Object.ModelVertices, Object.WorkVertices, angle_x, angle_yz, angle_yz);
+    torus::RotatePoints(Object.VertexNormals, Object.RotatedNormals, angle_x, angle_yz, angle_yz);
+    torus::DrawObject(-torus::RotCos[4 * frame % 360] - 500, 160, 100);
+    benchmark::DoNotOptimize(render.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces"] = Object.FaceCount;
+  state.counters["vertices"] = Object.VertexCount;
+
+  torus::RenderBuffer = nullptr;
+  torus::TextureList[torus::kEnvMapTexture] = nullptr;
+  torus::FreeObjectTables();
+}
+
+// The generated object; without it (data not yet built) a torus of the same
+// kind, 32 x 16 quads.
+void BM_TorusFrameGenerated(benchmark::State& state) {
+  const std::string generated = std::string(DEMO_DATA_DIR) + "/toruss.psv";
+  TorusFrames(state, std::filesystem::exists(generated) ? generated
+                                                        : WriteTorusFile(32, 16, 100, 40));
+}
+BENCHMARK(BM_TorusFrameGenerated)->Unit(benchmark::kMicrosecond);
+
+// The largest object the tables hold: 2500 faces.
+void BM_TorusFrame2500Faces(benchmark::State& state) {
+  TorusFrames(state, WriteTorusFile(50, 25, 100, 40));
+}
+BENCHMARK(BM_TorusFrame2500Faces)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Golden runs: the whole demo under the virtual clock with seed 1, checked
+// against the committed frame logs and the sound's checksum, and repeated
+// to show that a run is a pure function of its data, seed and options.
+// tools/update-golden.sh rewrites the golden files; do that only on purpose.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <thread>
+
+#include "demo_run.h"
+
+namespace fs = std::filesystem;
+
+static fs::path Golden(const char* name) { return fs::path(DEMO_SOURCE_DIR) / "tests" / "golden" / name; }
+
+static std::string Crc(const std::string& bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%08lx %zu\n",
+                crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())), bytes.size());
+  return text;
+}
+
+TEST(GoldenRun, BothPacingsMatchTheCommittedLogs) {
+  ScratchDir dir("golden");
+  for (const char* pace : {"period", "none"}) {
+    auto log = dir.path / "run.log";
+    auto wav = dir.path / "run.wav";
+    DemoRun run = RunDemo({"--seed", "1", "--pace", pace, "--data", DEMO_DATA_DIR, "--frame-log",
+                           log.string(), "--wav", wav.string()},
+                          dir.path);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string name = std::string("seed1-pace-") + pace + ".log";
+    std::string expected = ReadFile(Golden(name.c_str()));
+    std::string got = ReadFile(log);
+    if (got != expected) {
+      auto a = ReadLines(Golden(name.c_str())), b = ReadLines(log);
+      size_t i = 0;
+      while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+      FAIL() << name << " differs first at line " << i + 1 << ":\n  golden: "
+             << (i < a.size() ? a[i] : "(end)") << "\n  now:    " << (i < b.size() ? b[i] : "(end)");
+    }
+    if (std::string(pace) == "period") {
+      EXPECT_EQ(Crc(ReadFile(wav)), ReadFile(Golden("seed1-pace-period.wav.crc")));
+    }
+  }
+}
+
+TEST(GoldenRun, TenRunsInARowAreByteIdentical) {
+  ScratchDir dir("repeat");
+  constexpr int kRuns = 10;
+  std::vector<std::thread> runs;
+  std::vector<int> codes(kRuns, -1);
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&, i] {
+      auto sub = dir.path / std::to_string(i);
+      fs::create_directories(sub);
+      codes[i] = RunDemo({"--seed", "1", "--data", DEMO_DATA_DIR, "--frame-log", (sub / "run.log").string(),
+                          "--wav", (sub / "run.wav").string()},
+                         sub)
+                     .exit_code;
+    });
+  }
+  for (auto& t : runs) t.join();
+  std::string log0 = ReadFile(dir.path / "0" / "run.log"), wav0 = ReadFile(dir.path / "0" / "run.wav");
+  ASSERT_FALSE(log0.empty());
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(codes[i], 0);
+    EXPECT_EQ(ReadFile(dir.path / std::to_string(i) / "run.log"), log0) << "run " << i;
+    EXPECT_EQ(ReadFile(dir.path / std::to_string(i) / "run.wav"), wav0) << "run " << i;
+  }
+}

@@ -1,0 +1,164 @@
+// The picture warp's pictures: a moonlit pond whose water (the lower right)
+// ripples, and the lettering laid over it in the same palette.
+#include "generators.h"
+#include "lettering.h"
+
+namespace gen {
+
+namespace {
+
+constexpr int kNight = 1, kNightN = 40;
+constexpr int kMoon = 41, kMoonN = 24;
+constexpr int kWater = 65, kWaterN = 40;
+constexpr int kTrees = 105, kTreesN = 16;
+constexpr int kRock = 121, kRockN = 32;
+constexpr int kReed = 153, kReedN = 16;
+constexpr int kGlint = 169, kGlintN = 16;
+constexpr int kLetter = 193, kLetterN = 40;  // reserved for the overlay
+constexpr int kLetterEdge = 233, kLetterShadow = 234;
+constexpr int kBlink = 235, kBlinkN = 16;
+
+constexpr double kMoonX = 218, kMoonY = 54, kMoonR = 16;
+constexpr int kShore = 82;  // the water's far edge
+
+double NightLevel(double x, double y) {
+  double t = y / kShore;
+  double halo = 0.5 * std::exp(-std::hypot(x - kMoonX, y - kMoonY) / 40.0);
+  return 0.12 + 0.35 * t + halo;
+}
+
+}  // namespace
+
+Palette MoonPalette() {
+  Palette pal{};
+  Ramp(pal, kNight, kNightN, {Hex(0x02030c), Hex(0x0a1430), Hex(0x1c3060), Hex(0x5070a0), Hex(0xb0c8e0)});
+  Ramp(pal, kMoon, kMoonN, {Hex(0x807860), Hex(0xd8d0b0), Hex(0xfffff0)});
+  Ramp(pal, kWater, kWaterN, {Hex(0x000208), Hex(0x061028), Hex(0x123058), Hex(0x3a6890), Hex(0xa0c8e0)});
+  Ramp(pal, kTrees, kTreesN, {Hex(0x000000), Hex(0x040a10), Hex(0x0c1a24)});
+  Ramp(pal, kRock, kRockN, {Hex(0x020204), Hex(0x1a1e2a), Hex(0x444c60), Hex(0x8890a8)});
+  Ramp(pal, kReed, kReedN, {Hex(0x000400), Hex(0x0e2412), Hex(0x30503a)});
+  Ramp(pal, kGlint, kGlintN, {Hex(0x6080a0), Hex(0xe0f0ff), Hex(0xffffff)});
+  Ramp(pal, kLetter, kLetterN, {Hex(0x200800), Hex(0x803010), Hex(0xe09020), Hex(0xfff080), Hex(0xffffff)});
+  pal[kLetterEdge] = ToRgb(Hex(0x000000));
+  pal[kLetterShadow] = ToRgb(Hex(0x02030c));
+  Ramp(pal, kBlink, kBlinkN, {Hex(0x104020), Hex(0x40e080), Hex(0xe0ffe0)});
+  return pal;
+}
+
+Picture MakeMoonPond() {
+  Picture pic(320, 200);
+  pic.palette = MoonPalette();
+  // Sky, moon and stars.
+  Rng rng(740);
+  for (int y = 0; y < kShore; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      double d = std::hypot(x - kMoonX, y - kMoonY);
+      if (d < kMoonR) {
+        double nx = (x - kMoonX) / kMoonR, ny = (y - kMoonY) / kMoonR;
+        double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+        double maria = Fbm(x / 9.0, y / 9.0, 71, 4, 0);
+        double level = 0.35 + 0.6 * (nz * 0.8 - nx * 0.3) - std::max(0.0, maria) * 0.5;
+        pic.At(x, y) = RampIndex(kMoon, kMoonN, level, x, y);
+      } else {
+        double cloud = std::max(0.0, Fbm(x / 60.0, y / 12.0, 72, 5, 0) - 0.05) * 0.5;
+        pic.At(x, y) = RampIndex(kNight, kNightN, NightLevel(x, y) + cloud, x, y);
+      }
+    }
+  }
+  for (int i = 0; i < 150; ++i) {
+    int x = rng.Below(320), y = rng.Below(kShore - 20);
+    if (std::hypot(x - kMoonX, y - kMoonY) < kMoonR + 14) continue;
+    pic.At(x, y) = uint8_t(kGlint + rng.Below(kGlintN));
+  }
+  // The forest on the far shore.
+  std::vector<double> tree_top(320);
+  for (int x = 0; x < 320; ++x) {
+    double spikes = std::abs(std::sin(x * 0.55 + Fbm(x / 7.0, 0.3, 73, 2, 0) * 3.0));
+    tree_top[x] = kShore - 10 - 14 * spikes * (0.6 + 0.4 * Fbm(x / 30.0, 2.0, 74, 3, 0)) -
+                  8 * std::exp(-std::pow((x - 40) / 45.0, 2));
+    for (int y = int(tree_top[x]); y < kShore; ++y) {
+      if (y >= 0) pic.At(x, y) = RampIndex(kTrees, kTreesN, 0.3 * (kShore - y) / 20.0, x, y);
+    }
+  }
+  // Water: the sky mirrored with ripples, the moon's path broken into glints.
+  for (int y = kShore; y < 200; ++y) {
+    double dist = y - kShore + 1;
+    for (int x = 0; x < 320; ++x) {
+      double wave = Fbm(x / 30.0, 600.0 / dist, 75, 3, 0);
+      double sy = kShore - (y - kShore) * 1.1 - wave * dist * 0.15;
+      double level;
+      if (sy > tree_top[x] && sy < kShore) {
+        level = 0.08;  // the forest's reflection
+      } else {
+        level = NightLevel(x, Clamp(sy, 0, kShore)) * 0.75 + wave * 0.08;
+      }
+      double path = std::exp(-std::pow((x - kMoonX) / (10 + dist * 0.3), 2));
+      double sparkle = path * (0.55 + 0.45 * std::sin(x * 0.9 + wave * 9.0 + y * 0.7));
+      if (sparkle > 0.7) {
+        pic.At(x, y) = RampIndex(kGlint, kGlintN, (sparkle - 0.7) / 0.3, x, y);
+      } else {
+        pic.At(x, y) = RampIndex(kWater, kWaterN, level + path * 0.35, x, y);
+      }
+    }
+  }
+  // A bank of boulders in the lower left, lit by the moon on the right,
+  // with reeds against the water.
+  std::vector<std::array<double, 3>> stones;
+  for (int i = 0; i < 40; ++i) stones.push_back({rng.Unit() * 150, 96 + rng.Unit() * 110, 10 + rng.Unit() * 16});
+  for (int y = 96; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      double edge = 128 - (y - 90) * 0.45 + 14 * Fbm(y / 18.0, 5.0, 76, 4, 0);
+      double crest = 98 + 10 * Fbm(x / 25.0, 9.0, 78, 3, 0) + x * 0.06;
+      if (x > edge || y < crest) continue;
+      // Nearest stone by distance over its size, and the runner-up.
+      double d1 = 1e9, d2 = 1e9;
+      int best = 0;
+      for (size_t k = 0; k < stones.size(); ++k) {
+        double d = std::hypot(x - stones[k][0], (y - stones[k][1]) * 1.3) / stones[k][2];
+        if (d < d1) {
+          d2 = d1;
+          d1 = d;
+          best = int(k);
+        } else if (d < d2) {
+          d2 = d;
+        }
+      }
+      const auto& st = stones[best];
+      double nx = Clamp((x - st[0]) / st[2], -1, 1), ny = Clamp((y - st[1]) * 1.3 / st[2], -1, 1);
+      double crevice = Smooth(0.0, 0.25, d2 - d1);
+      double facing = 0.5 + 0.4 * nx - 0.35 * ny;
+      double grain = Fbm(x / 5.0, y / 5.0, 77, 3, 0) * 0.08;
+      double lit = (0.08 + 0.55 * facing * Smooth(1.4, 0.2, d1)) * crevice + grain + 0.05;
+      if (edge - x < 2.0) lit += 0.15;  // the wet rim catches the light
+      pic.At(x, y) = RampIndex(kRock, kRockN, lit, x, y);
+    }
+  }
+  for (int i = 0; i < 70; ++i) {
+    int base_x = 20 + rng.Below(150), base_y = 150 + rng.Below(50);
+    int len = 20 + rng.Below(40);
+    double lean = (rng.Unit() - 0.5) * 0.6;
+    for (int k = 0; k < len; ++k) {
+      int x = int(base_x + lean * k + 0.002 * k * k), y = base_y - k;
+      if (x >= 0 && x < 320 && y >= 0 && y < 200) pic.At(x, y) = RampIndex(kReed, kReedN, 0.2 + 0.7 * k / len, x, y);
+    }
+  }
+  return pic;
+}
+
+Picture MakeMoonOverlay() {
+  Picture pic(320, 200);
+  pic.palette = MoonPalette();
+  // The name stays for the whole scene (rows 0..69 are never rippled).
+  Field name = FitField(RenderText("MORVA", Face::kSerifBold, 72, 3), 194, 40);
+  LetterStyle gold{kLetter, kLetterN, kLetterEdge, 1, kLetterShadow, 3, 3, 0.6, 1.0, 0.3, 0.0};
+  DrawLetters(pic, name, 222 - name.width / 2, 0, gold, 120, 0, 319, 66);
+  // The lower lines blink over the water.
+  LetterStyle blink{kBlink, kBlinkN, kLetterEdge, 1, -1, 0, 0, 0.4, 1.0, 0.45, 0.0};
+  Field l1 = RenderText("on asiaa!", Face::kSansBold, 26, 1);
+  Field l2 = RenderText("- KOLB -", Face::kSansBold, 16, 2);
+  DrawLetters(pic, l1, 236 - l1.width / 2, 108, blink, 156, 100, 314, 175);
+  DrawLetters(pic, l2, 236 - l2.width / 2, 146, blink, 156, 100, 314, 175);
+  return pic;
+}
+
+}  // namespace gen
