@@ -25,6 +25,7 @@ constexpr uint32_t kChunkBytes = 4096;
 DataFile* OpenOrStop(const char* name, const char* message) {
   DataFile* file = FileOpen(name);
   if (!file) {
+    ReportStop(name, "file not found");
     SetTextMode();
     ConsoleWriteLine(message);
     Halt(0);
@@ -32,6 +33,7 @@ DataFile* OpenOrStop(const char* name, const char* message) {
   if (FileSize(file) < kShortestFile) {
     std::string reason = "the file is too short for a PCX picture (" +
                          std::to_string(FileSize(file)) + " bytes, at least 897 needed)";
+    FileClose(file);
     RunError(100, name, reason);
   }
   return file;

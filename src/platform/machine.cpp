@@ -27,6 +27,7 @@ uint8_t* const VideoMemory = Pc.video;
 uint32_t RandSeed = 0;
 HostOptions Options;
 const Host* ActiveHost = nullptr;
+void (*HaltHook)(int code) = nullptr;
 
 // ---- Default palette ---------------------------------------------------------
 
@@ -339,6 +340,7 @@ bool SceneSelected(std::string_view name) {
 // ---- Fatal stop --------------------------------------------------------------------------
 
 [[noreturn]] void Halt(int code) {
+  if (HaltHook) HaltHook(code);
   static bool halting = false;
   if (!halting && ActiveHost) {
     halting = true;
@@ -357,9 +359,13 @@ void StandardErrorLine(std::string_view text) {
   std::fflush(stderr);
 }
 
-[[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {
+void ReportStop(std::string_view file, std::string_view reason) {
   if (file.empty()) StandardErrorLine(reason);
   else StandardErrorLine(std::string(file) + ": " + std::string(reason));
+}
+
+[[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {
+  ReportStop(file, reason);
   BiosSetMode(0x03);
   ConsoleWriteLine("Runtime error " + std::to_string(code));
   Halt(code);

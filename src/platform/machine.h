@@ -96,6 +96,11 @@ void StandardErrorLine(std::string_view text);
 // error naming the file and the reason (file may be empty), then Halt(code).
 [[noreturn]] void RunError(int code, std::string_view file, std::string_view reason);
 
+// That line on standard error alone, for a stop caused by a file that is not
+// a runtime error, such as a picture loader's missing file; the console
+// text stays the loader's own.
+void ReportStop(std::string_view file, std::string_view reason);
+
 // ---- Files -----------------------------------------------------------------------
 
 // Whole-file reads from the data directory (the program's current directory).

@@ -74,6 +74,11 @@ struct HostOptions {
 
 extern HostOptions Options;
 
+// Called first by Halt, with the exit code, when set (never in the program
+// itself): a harness that runs the loaders in-process takes control back
+// here instead of letting the process exit. If it returns, Halt goes on.
+extern void (*HaltHook)(int code);
+
 // Parses argv into Options. Returns -1 to go on, or an exit code (0 for
 // --help/--version, 64 for a bad option, with the message printed).
 int ParseHostOptions(int argc, char** argv);
