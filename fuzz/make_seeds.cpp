@@ -208,7 +208,8 @@ Object Ring(int around, int across, int scale) {
   for (int i = 0; i < around; ++i) {
     for (int j = 0; j < across; ++j) {
       int p = i * across + j + 1, q = ((i + 1) % around) * across + j + 1;
-      int p1 = i * across + (j + 1) % across + 1, q1 = ((i + 1) % around) * across + (j + 1) % across + 1;
+      int p1 = i * across + (j + 1) % across + 1;
+      int q1 = ((i + 1) % around) * across + (j + 1) % across + 1;
       o.faces.insert(o.faces.end(), {p, q, q1, p, q1, p1});
     }
   }

@@ -35,7 +35,8 @@ static Block DecodeInto(Result& result, PictureLoader loader, uint32_t size, con
   Block target(size);
   Session session;
   Guarded(result, [&] { loader(kPcxName, target.data(), target.size()); });
-  if (!target.GuardIntact()) Fail(result, std::string(what) + " wrote past a target of " + std::to_string(size) + " bytes");
+  if (!target.GuardIntact())
+    Fail(result, std::string(what) + " wrote past a target of " + std::to_string(size) + " bytes");
   if (session.FilesLeftOpen()) Fail(result, std::string(what) + " left the file open");
   return target;
 }
@@ -61,7 +62,8 @@ Result RunLoadPcxClipped(const uint8_t* data, size_t size) {
   WritePicture(data, size);
   const uint32_t target = PictureTarget(size);
   Block decoded = DecodeInto(result, LoadPcxClipped, target, "LoadPcxClipped");
-  if (!decoded.Untouched(64000, target)) Fail(result, "LoadPcxClipped wrote past the 320x200 corner");
+  if (!decoded.Untouched(64000, target))
+    Fail(result, "LoadPcxClipped wrote past the 320x200 corner");
   return result;
 }
 
@@ -82,7 +84,8 @@ Result RunReadPcx(const uint8_t* data, size_t size) {
     Fail(result, "ReadPcx and LoadPcx end differently (" + std::to_string(result.code) + ", " +
                      std::to_string(held.code) + ")");
   } else if (comparable && std::memcmp(a.data(), b.data(), target) != 0) {
-    Fail(result, "ReadPcx and LoadPcx decode differently into " + std::to_string(target) + " bytes");
+    Fail(result,
+         "ReadPcx and LoadPcx decode differently into " + std::to_string(target) + " bytes");
   }
   return result;
 }
@@ -107,7 +110,8 @@ Result RunPcxPalette(const uint8_t* data, size_t size) {
     }
     std::memcpy(dac[i], Pc.dac, 768);
   }
-  if (std::memcmp(dac[0], dac[1], 768) != 0) Fail(result, "LoadPcxPalette and ReadPcxPalette set different palettes");
+  if (std::memcmp(dac[0], dac[1], 768) != 0)
+    Fail(result, "LoadPcxPalette and ReadPcxPalette set different palettes");
   return result;
 }
 

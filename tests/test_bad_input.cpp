@@ -70,7 +70,9 @@ const DataFileCase kCases[] = {
     {"greet.pcx", "none", Kind::kHeldPicture},
 };
 
-void PrintTo(const DataFileCase& c, std::ostream* os) { *os << c.file << " (--scenes " << c.scenes << ")"; }
+void PrintTo(const DataFileCase& c, std::ostream* os) {
+  *os << c.file << " (--scenes " << c.scenes << ")";
+}
 
 // Every file a run of `scenes` reads, the driver's own included.
 std::vector<std::string> FilesRead(const std::string& scenes) {
@@ -176,7 +178,8 @@ class BadInput : public ::testing::TestWithParam<DataFileCase> {
     if (want.stopped) {
       const std::string prefix = std::string("demo: ") + GetParam().file + ": ";
       EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << "standard error: " << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "standard error: " << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+          << "standard error: " << run.err;
       EXPECT_TRUE(!run.err.empty() && run.err.back() == '\n');
     } else {
       EXPECT_EQ(run.err, "");
@@ -202,7 +205,8 @@ TEST_P(BadInput, MissingOrCutShort) {
   for (uint64_t size : {uint64_t(whole.size() / 2), uint64_t(10)}) {
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(whole.data()), std::streamsize(size));
-    RunAndCheck(scratch, data, WhenCut(c.kind, whole, size), "cut to " + std::to_string(size) + " bytes");
+    RunAndCheck(scratch, data, WhenCut(c.kind, whole, size),
+                "cut to " + std::to_string(size) + " bytes");
   }
 }
 
