@@ -82,7 +82,7 @@ inline void AudioStop() { Render = nullptr; }
 inline int64_t Heard() { return Rendered; }
 inline void NoLock() {}
 inline int NoOutputs(const char**, int) { return 0; }
-inline void NoShutdown(int) {}
+inline int NoShutdown(int code) { return code; }
 
 inline const Host kHost = {"fuzz",      Idle,      Retrace,    NoDelay, NoPace,
                            StartTimer,  StopTimer, AudioStart, AudioStop, Heard,

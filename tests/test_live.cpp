@@ -1,9 +1,8 @@
 // The live host's arithmetic, without a window or a sound card: key codes,
 // the device's sample formats, the 70 Hz deadlines, the heard position, the
 // letterbox, and the text screen's font.
-#include <gtest/gtest.h>
-
 #include <SDL_scancode.h>
+#include <gtest/gtest.h>
 
 #include "platform/live.h"
 #include "platform/screen.h"
@@ -13,16 +12,33 @@ TEST(LiveKeys, ScanCodesOfTheKeysTheDemoAndTheDialogueRead) {
     int sdl;
     uint8_t pc;
   } cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_KP_ENTER, 0x1C},
-      {SDL_SCANCODE_UP, 0x48},     {SDL_SCANCODE_DOWN, 0x50},   {SDL_SCANCODE_KP_8, 0x48},
-      {SDL_SCANCODE_KP_2, 0x50},   {SDL_SCANCODE_HOME, 0x47},   {SDL_SCANCODE_END, 0x4F},
-      {SDL_SCANCODE_LEFT, 0x4B},   {SDL_SCANCODE_RIGHT, 0x4D},  {SDL_SCANCODE_A, 0x1E},
-      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_Z, 0x2C},      {SDL_SCANCODE_1, 0x02},
-      {SDL_SCANCODE_0, 0x0B},      {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F1, 0x3B},
-      {SDL_SCANCODE_F10, 0x44},    {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_RCTRL, 0x1D},
-      {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_UNKNOWN, 0},
-      {SDL_SCANCODE_PRINTSCREEN, 0},       {SDL_SCANCODE_LGUI, 0},
-      {SDL_NUM_SCANCODES, 0},              {-1, 0},
+      {SDL_SCANCODE_ESCAPE, 0x01},
+      {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_KP_ENTER, 0x1C},
+      {SDL_SCANCODE_UP, 0x48},
+      {SDL_SCANCODE_DOWN, 0x50},
+      {SDL_SCANCODE_KP_8, 0x48},
+      {SDL_SCANCODE_KP_2, 0x50},
+      {SDL_SCANCODE_HOME, 0x47},
+      {SDL_SCANCODE_END, 0x4F},
+      {SDL_SCANCODE_LEFT, 0x4B},
+      {SDL_SCANCODE_RIGHT, 0x4D},
+      {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_Q, 0x10},
+      {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_1, 0x02},
+      {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_SPACE, 0x39},
+      {SDL_SCANCODE_F1, 0x3B},
+      {SDL_SCANCODE_F10, 0x44},
+      {SDL_SCANCODE_LSHIFT, 0x2A},
+      {SDL_SCANCODE_RCTRL, 0x1D},
+      {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+      {SDL_SCANCODE_UNKNOWN, 0},
+      {SDL_SCANCODE_PRINTSCREEN, 0},
+      {SDL_SCANCODE_LGUI, 0},
+      {SDL_NUM_SCANCODES, 0},
+      {-1, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(PcScanCode(c.sdl), c.pc) << "SDL scancode " << c.sdl;
   // Every code is a make code: the release adds 80h.
@@ -83,9 +99,9 @@ TEST(LiveWindow, LetterboxKeepsFourToThreeCentred) {
     int w, h;
     ViewRect view;
   } cases[] = {
-      {960, 720, {0, 0, 960, 720}},      {1600, 1200, {0, 0, 1600, 1200}},
+      {960, 720, {0, 0, 960, 720}},       {1600, 1200, {0, 0, 1600, 1200}},
       {1920, 1080, {240, 0, 1440, 1080}}, {1024, 1024, {0, 128, 1024, 768}},
-      {321, 240, {0, 0, 320, 240}},      {1, 1, {0, 0, 1, 0}},
+      {321, 240, {0, 0, 320, 240}},       {1, 1, {0, 0, 1, 0}},
   };
   for (const Case& c : cases) {
     ViewRect v = LetterboxRect(c.w, c.h);
@@ -101,10 +117,10 @@ namespace {
 unsigned EdgeMask(int c, int edge) {
   unsigned mask = 0;
   for (int i = 0; i < (edge < 2 ? 8 : 16); ++i) {
-    bool on = edge == 0   ? (kCp437Font[c][0] & (0x80 >> i))    // top
-              : edge == 1 ? (kCp437Font[c][15] & (0x80 >> i))   // bottom
-              : edge == 2 ? (kCp437Font[c][i] & 0x80)           // left
-                          : (kCp437Font[c][i] & 0x01);          // right
+    bool on = edge == 0   ? (kCp437Font[c][0] & (0x80 >> i))   // top
+              : edge == 1 ? (kCp437Font[c][15] & (0x80 >> i))  // bottom
+              : edge == 2 ? (kCp437Font[c][i] & 0x80)          // left
+                          : (kCp437Font[c][i] & 0x01);         // right
     if (on) mask |= 1u << i;
   }
   return mask;
@@ -156,4 +172,34 @@ TEST(LiveFont, LineGraphicsMeetTheirNeighboursAtTheCellEdges) {
   EXPECT_EQ(kCp437Font[0xC9][7], 0x20);
   EXPECT_EQ(kCp437Font[0xC9][8], 0x2F);
   EXPECT_EQ(kCp437Font[0xC9][9], 0x28);
+}
+
+TEST(LiveScaling, SharpTapsAreCrispAtWholeFactorsAndBlendOnlySeams) {
+  for (auto [source, output] : {std::pair{200, 600}, {320, 960}, {320, 320}, {200, 1200}}) {
+    for (int i = 0; i < output; ++i) {
+      ScaleTap tap = SharpTap(i, source, output);
+      ASSERT_EQ(tap.weight, 0) << source << "->" << output << " at " << i;
+      ASSERT_EQ(tap.first, i * source / output);
+    }
+  }
+  for (auto [source, output] : {std::pair{200, 720}, {200, 1080}, {320, 1440}, {200, 250}}) {
+    int blended = 0, previous = 0;
+    for (int i = 0; i < output; ++i) {
+      ScaleTap tap = SharpTap(i, source, output);
+      ASSERT_GE(tap.first, previous);
+      ASSERT_LT(tap.first + (tap.weight ? 1 : 0), source);
+      // Within one pixel of where plain scaling puts the centre.
+      double centre = (i + 0.5) * source / output;
+      ASSERT_LE(std::abs(tap.first + tap.weight / 256.0 + 0.5 - centre), 1.0);
+      blended += tap.weight != 0;
+      previous = tap.first;
+    }
+    // Only the seams mix: at most two output pixels per seam, and at three
+    // times or more most of the picture stays crisp.
+    EXPECT_LE(blended, 2 * source) << source << "->" << output;
+    if (output >= 3 * source) {
+      EXPECT_LT(blended, output / 2) << source << "->" << output;
+    }
+    EXPECT_GT(blended, 0);
+  }
 }

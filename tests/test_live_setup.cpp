@@ -45,7 +45,7 @@ void NoTimer(void (*)()) {}
 void NoDelay(uint32_t) {}
 bool NoAudio(const AudioFormat&, AudioRender) { return false; }
 int64_t NoFrames() { return 0; }
-void NoShutdown(int) {}
+int NoShutdown(int code) { return code; }
 int TwoOutputs(const char** names, int max) {
   static const char* kNames[] = {"Default output (test)", "Second card"};
   int n = max < 2 ? max : 2;
@@ -53,9 +53,9 @@ int TwoOutputs(const char** names, int max) {
   return n;
 }
 
-Host TestHost = {"dialogue-test", ScriptIdle, Nothing,  NoDelay,  Nothing, NoTimer,
-                 Nothing,         NoAudio,    Nothing,  NoFrames, Nothing, Nothing,
-                 TwoOutputs,      NoShutdown, true};
+Host TestHost = {"dialogue-test", ScriptIdle, Nothing,    NoDelay,    Nothing,
+                 NoTimer,         Nothing,    NoAudio,    Nothing,    NoFrames,
+                 Nothing,         Nothing,    TwoOutputs, NoShutdown, true};
 
 struct SetupDialogue : ::testing::Test {
   const Host* saved = nullptr;
@@ -102,21 +102,38 @@ TEST_F(SetupDialogue, KeysPickTheConfiguration) {
     bool confirmed;
     SoundConfig result;
   } cases[] = {
-      {"Enter three times keeps the defaults", {0, 44100, 2, 16}, {kEnter, kEnter, kEnter}, true,
+      {"Enter three times keeps the defaults",
+       {0, 44100, 2, 16},
+       {kEnter, kEnter, kEnter},
+       true,
        {0, 44100, 2, 16}},
       {"Esc keeps the defaults", {0, 44100, 2, 16}, {kEsc}, false, {0, 44100, 2, 16}},
-      {"every menu changed", {0, 44100, 2, 16},
-       {kDown, kEnter, kUp, kEnter, kEnd, kEnter}, true, {1, 22050, 1, 8}},
-      {"up from the top wraps to No Sound, which needs no rate or mode", {0, 44100, 2, 16},
-       {kUp, kEnter}, true, {-1, 44100, 2, 16}},
-      {"down from the bottom wraps to the top", {0, 44100, 2, 16},
-       {kEnter, kDown, kDown, kEnter, kDown, kDown, kDown, kDown, kDown, kEnter}, true,
+      {"every menu changed",
+       {0, 44100, 2, 16},
+       {kDown, kEnter, kUp, kEnter, kEnd, kEnter},
+       true,
+       {1, 22050, 1, 8}},
+      {"up from the top wraps to No Sound, which needs no rate or mode",
+       {0, 44100, 2, 16},
+       {kUp, kEnter},
+       true,
+       {-1, 44100, 2, 16}},
+      {"down from the bottom wraps to the top",
+       {0, 44100, 2, 16},
+       {kEnter, kDown, kDown, kEnter, kDown, kDown, kDown, kDown, kDown, kEnter},
+       true,
        {0, 11025, 1, 16}},
-      {"the configuration in force is preselected", {1, 11025, 1, 8}, {kEnter, kEnter, kEnter},
-       true, {1, 11025, 1, 8}},
+      {"the configuration in force is preselected",
+       {1, 11025, 1, 8},
+       {kEnter, kEnter, kEnter},
+       true,
+       {1, 11025, 1, 8}},
       {"No Sound in force is preselected", {-1, 22050, 2, 16}, {kEnter}, true, {-1, 22050, 2, 16}},
-      {"Esc in the last menu throws away the earlier choices", {0, 44100, 2, 16},
-       {kDown, kEnter, kDown, kEnter, kEsc}, false, {0, 44100, 2, 16}},
+      {"Esc in the last menu throws away the earlier choices",
+       {0, 44100, 2, 16},
+       {kDown, kEnter, kDown, kEnter, kEsc},
+       false,
+       {0, 44100, 2, 16}},
   };
   for (const Case& c : cases) {
     Reset();
@@ -132,9 +149,9 @@ TEST_F(SetupDialogue, KeysPickTheConfiguration) {
 TEST_F(SetupDialogue, ShowsTitleMenuAndHelpThenLeavesAClearedScreen) {
   Press({kEnter, kEnter, kEnter});
   EXPECT_TRUE(MusicSetup());
-  for (const char* text : {"Sound System configuration",
-                           "Use arrows to select, Enter to confirm or Esc to cancel",
-                           "Select Sound Card", "Default output (test)", "Second card", "No Sound"})
+  for (const char* text :
+       {"Sound System configuration", "Use arrows to select, Enter to confirm or Esc to cancel",
+        "Select Sound Card", "Default output (test)", "Second card", "No Sound"})
     EXPECT_NE(FirstScreen.find(text), std::string::npos) << text << "\n" << FirstScreen;
   // Back to a cleared text screen for the demo.
   EXPECT_EQ(ScreenText().find_first_not_of(" \n"), std::string::npos);

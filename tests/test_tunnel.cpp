@@ -179,7 +179,7 @@ void NoOpTimer(void (*)()) {}
 bool NoAudio(const AudioFormat&, AudioRender) { return false; }
 int64_t NoFrames() { return 0; }
 int NoOutputs(const char**, int) { return 0; }
-void NoShutdown(int) {}
+int NoShutdown(int code) { return code; }
 
 const Host kTestHost = {.name = "test",
                         .idle = TestIdle,

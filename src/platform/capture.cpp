@@ -69,13 +69,15 @@ void WavWriter::write(const int16_t* stereo, int frames) {
   frames_ += uint64_t(frames);
 }
 
-void WavWriter::close() {
-  if (!file_) return;
+bool WavWriter::close() {
+  if (!file_) return true;
+  bool ok = std::ferror(file_) == 0;
   std::fseek(file_, 0, SEEK_SET);
   WriteWavHeader(file_, frames_);
-  if (std::fclose(file_) != 0)
-    std::fprintf(stderr, "demo: %s: the sound file could not be finished\n", path_.c_str());
+  ok = std::fclose(file_) == 0 && ok;
+  if (!ok) std::fprintf(stderr, "demo: %s: the sound file could not be written\n", path_.c_str());
   file_ = nullptr;
+  return ok;
 }
 
 // ---- ffmpeg ---------------------------------------------------------------------
@@ -129,13 +131,13 @@ bool VideoExport::start(const std::string& path) {
   if (pipe2(fds, O_CLOEXEC) != 0) return false;  // ffmpeg must not hold the write end
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                   "-pix_fmt", "rgb24", "-s", "640x400", "-r", "70", "-i", "-",
+                                   "-pix_fmt", "yuv420p", "-s", "640x400", "-r", "70", "-i", "-",
                                    "-vf", "setsar=5/6"};
   if (webm) {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                              "-b:v", "0", "-crf", "30", "-row-mt", "1"});
   } else {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18"});
   }
   args.insert(args.end(), {"-pix_fmt", "yuv420p", video_path_});
   pid_ = Spawn(args, fds[0]);
@@ -145,20 +147,22 @@ bool VideoExport::start(const std::string& path) {
     std::fprintf(stderr, "demo: the ffmpeg program could not be started\n");
     return false;
   }
+  // A large pipe lets ffmpeg take whole frames without a switch per 64 KB.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   pipe_ = fdopen(fds[1], "wb");
+  if (pipe_) setvbuf(pipe_, nullptr, _IOFBF, 1 << 20);
   return pipe_ != nullptr;
 }
 
-void VideoExport::frame(const ScreenImage& picture640) {
+void VideoExport::frame(const std::vector<uint8_t>& yuv640) {
   if (!pipe_ || failed_) return;
-  if (std::fwrite(picture640.rgb.data(), 1, picture640.rgb.size(), pipe_) != picture640.rgb.size())
-    failed_ = true;
+  if (std::fwrite(yuv640.data(), 1, yuv640.size(), pipe_) != yuv640.size()) failed_ = true;
 }
 
 void VideoExport::sound(const int16_t* stereo, int frames) { track_.write(stereo, frames); }
 
-void VideoExport::finish() {
-  if (!pipe_) return;
+bool VideoExport::finish() {
+  if (!pipe_) return true;
   std::fclose(pipe_);
   pipe_ = nullptr;
   int rc = Wait(pid_);
@@ -178,4 +182,5 @@ void VideoExport::finish() {
   if (rc != 0 || failed_) std::fprintf(stderr, "demo: %s: ffmpeg could not write the video\n", path_.c_str());
   std::remove(video_path_.c_str());
   std::remove(sound_path.c_str());
+  return rc == 0 && !failed_;
 }

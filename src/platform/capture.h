@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -13,7 +14,8 @@ class WavWriter {
  public:
   bool open(const std::string& path);
   void write(const int16_t* stereo, int frames);
-  void close();
+  // False when the file could not be written in full.
+  bool close();
   bool active() const { return file_ != nullptr; }
 
  private:
@@ -22,14 +24,16 @@ class WavWriter {
   uint64_t frames_ = 0;
 };
 
-// A video of the run: raw 640x400 frames at 70 fps piped to ffmpeg, which
-// encodes them while the demo runs; at the end the sound track is muxed in.
+// A video of the run: raw 640x400 YUV 4:2:0 frames at 70 fps piped to
+// ffmpeg, which encodes them while the demo runs; at the end the sound track
+// is muxed in.
 class VideoExport {
  public:
   bool start(const std::string& path);
-  void frame(const ScreenImage& picture640);
+  void frame(const std::vector<uint8_t>& yuv640);
   void sound(const int16_t* stereo, int frames);
-  void finish();
+  // False when ffmpeg could not write the video.
+  bool finish();
   bool active() const { return pipe_ != nullptr; }
 
  private:

@@ -43,8 +43,9 @@ struct Host {
   // Audio output names for the set-up dialogue; count via return.
   int (*audio_outputs)(const char** names, int max);
   // Called once by Halt after the machine is back in text mode: finish files,
-  // close the window. Must be safe to call once only.
-  void (*shutdown)(int code);
+  // close the window. Returns the exit code: the demo's own, or a non-zero
+  // one when an output file could not be finished after a clean run.
+  int (*shutdown)(int code);
   // True when a person can answer the sound set-up dialogue.
   bool interactive;
 };

@@ -31,3 +31,14 @@ struct ViewRect {
   int x, y, w, h;
 };
 ViewRect LetterboxRect(int w, int h);
+
+// Sharp scaling of `source` pixels onto `output` pixels along one axis: the
+// picture is first enlarged by the largest whole factor that fits, then
+// scaled the rest of the way with a linear blend, so every pixel stays crisp
+// and only the seams between two source pixels are mixed. Output pixel i
+// shows source pixel `first` blended with `first` + 1 by weight/256.
+struct ScaleTap {
+  int first;
+  int weight;  // 0..255, the share of pixel first + 1
+};
+ScaleTap SharpTap(int i, int source, int output);

@@ -8,9 +8,10 @@
 //   audio    SDL's callback: renders the music and converts it for the device
 //
 // The 320x200 picture is shown at 4:3 (pixels 1.2 times as tall as wide),
-// letterboxed and scaled nearest-neighbour into the window's surface. F11 or Alt+Enter toggles full
-// screen, F12 writes a screenshot (raw and 4:3) where the program was started.
-// Closing the window ends the run with code 0, Ctrl+C with 130.
+// letterboxed and sharp-scaled into the window's surface. F11 or
+// Alt+Enter toggles full screen, F12 writes a screenshot (raw and 4:3) where
+// the program was started. Closing the window ends the run with code 0,
+// Ctrl+C with 130 (SIGTERM 143), in the same orderly way as the fatal stop.
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -37,29 +38,37 @@
 uint8_t PcScanCode(int sdl_scancode) {
   // Indexed by USB usage id (SDL_Scancode) from 4 (A) to 101.
   static constexpr uint8_t kCodes[102] = {
-      0,    0,    0,    0,    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24,
-      0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D,
-      0x15, 0x2C,  // 4..29: A..Z
-      0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,  // 30..39: 1..9, 0
-      0x1C, 0x01, 0x0E, 0x0F, 0x39,  // Enter, Esc, Backspace, Tab, Space
-      0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35,  // - = [ ] \ # ; ' ` , . /
-      0x3A,                                                                    // Caps Lock
-      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,  // F1..F12
-      0,    0x46, 0,                                                           // PrtSc, Scroll, Pause
-      0x52, 0x47, 0x49, 0x53, 0x4F, 0x51,  // Insert, Home, PgUp, Delete, End, PgDn
-      0x4D, 0x4B, 0x50, 0x48,              // Right, Left, Down, Up
-      0x45, 0x35, 0x37, 0x4A, 0x4E, 0x1C,  // Num Lock, keypad / * - + Enter
-      0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53,  // keypad 1..9, 0, .
-      0x56, 0};                                                          // the key left of Z
+      // 0..3: none; 4..29: A..Z
+      0, 0, 0, 0, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+      // 30..39: 1..9, 0
+      0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B,
+      // Enter, Esc, Backspace, Tab, Space
+      0x1C, 0x01, 0x0E, 0x0F, 0x39,
+      // - = [ ] \ # ; ' ` , . / and Caps Lock
+      0x0C, 0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29, 0x33, 0x34, 0x35, 0x3A,
+      // F1..F12
+      0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58,
+      // Print Screen, Scroll Lock, Pause; Insert, Home, Page Up, Delete, End, Page Down
+      0, 0x46, 0, 0x52, 0x47, 0x49, 0x53, 0x4F, 0x51,
+      // Right, Left, Down, Up; Num Lock, keypad / * - + Enter
+      0x4D, 0x4B, 0x50, 0x48, 0x45, 0x35, 0x37, 0x4A, 0x4E, 0x1C,
+      // keypad 1..9, 0, .; the key left of Z; Application
+      0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53, 0x56, 0};
   if (sdl_scancode >= 0 && sdl_scancode < int(sizeof kCodes)) return kCodes[sdl_scancode];
   switch (sdl_scancode) {
     case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_RCTRL:
+      return 0x1D;
+    case SDL_SCANCODE_LSHIFT:
+      return 0x2A;
+    case SDL_SCANCODE_RSHIFT:
+      return 0x36;
     case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return 0x38;
-    default: return 0;
+    case SDL_SCANCODE_RALT:
+      return 0x38;
+    default:
+      return 0;
   }
 }
 
@@ -88,6 +97,19 @@ int64_t HeardFrame(int64_t rendered, int64_t latency, int64_t elapsed) {
   return heard < 0 ? 0 : heard;
 }
 
+ScaleTap SharpTap(int i, int source, int output) {
+  int factor = output / source > 0 ? output / source : 1;
+  // Centre of output pixel i in the enlarged picture, in 1/256 units.
+  int64_t big = int64_t(source) * factor;
+  int64_t t = ((2 * int64_t(i) + 1) * big * 256) / (2 * int64_t(output)) - 128;
+  if (t < 0) t = 0;
+  int64_t k = t >> 8;                  // enlarged pixel left of the centre
+  int frac = int(t & 255);
+  int first = int(k / factor);
+  if (k + 1 >= big || (k + 1) / factor == first) return {first, 0};
+  return {first, frac};
+}
+
 ViewRect LetterboxRect(int w, int h) {
   ViewRect r{0, 0, w, h};
   if (int64_t(w) * 3 > int64_t(h) * 4) {
@@ -110,11 +132,11 @@ using Clock = std::chrono::steady_clock;
 // library calling exit), the thread simply ends with it.
 std::thread* TimerThread = nullptr;
 std::mutex TimerMutex;
-std::condition_variable TimerWake;   // the timer thread: quit
-std::condition_variable RetraceSeen; // waiters: a retrace has passed
-int64_t Retraces = 0;                // retraces since start-up (TimerMutex)
-bool TimerQuit = false;              // (TimerMutex)
-std::mutex RoutineMutex;             // held while the retrace routine runs
+std::condition_variable TimerWake;    // the timer thread: quit
+std::condition_variable RetraceSeen;  // waiters: a retrace has passed
+int64_t Retraces = 0;                 // retraces since start-up (TimerMutex)
+bool TimerQuit = false;               // (TimerMutex)
+std::mutex RoutineMutex;              // held while the retrace routine runs
 std::atomic<void (*)()> Routine{nullptr};
 
 // A stall of more than this many frames (a suspended process, a debugger)
@@ -162,18 +184,18 @@ void SleepToRetrace() { SleepToRetrace(Clock::now() + std::chrono::milliseconds(
 // Serialises the music's render with the sound kit's reads of its state.
 std::mutex AudioMutex;
 std::atomic<AudioRender> Render{nullptr};
-AudioFormat Format;                 // of the open output (main thread)
-bool AudioReady = false;            // SDL's audio subsystem is up
+AudioFormat Format;       // of the open output (main thread)
+bool AudioReady = false;  // SDL's audio subsystem is up
 SDL_AudioDeviceID Device = 0;
-std::vector<int16_t> DeviceScratch; // the callback's stereo block
+std::vector<int16_t> DeviceScratch;  // the callback's stereo block
 std::vector<std::string> OutputNames;
 
 // The heard position: frames rendered so far, when the last block was
 // handed to the device, and how much of it is still queued there.
 std::mutex ClockMutex;
-int64_t RenderedFrames = 0;         // (ClockMutex)
-Clock::time_point LastHandOver;     // (ClockMutex)
-int64_t LatencyFrames = 0;          // (ClockMutex)
+int64_t RenderedFrames = 0;      // (ClockMutex)
+Clock::time_point LastHandOver;  // (ClockMutex)
+int64_t LatencyFrames = 0;       // (ClockMutex)
 std::atomic<int64_t> LastHeard{0};
 
 // Without a device the timer thread renders the music at real-time pace,
@@ -235,6 +257,9 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     }
   }
   ConvertSamples(block, frames, Format.channels, Format.bits, stream);
+  int written = frames * frame_bytes;
+  if (written < bytes)
+    std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
   CountRendered(frames);
 }
 
@@ -270,12 +295,21 @@ void AnnounceNoSound(const char* why) {
   std::fprintf(stderr, "demo: no sound device (%s); the music plays silently\n", why);
 }
 
+void LiveAudioStop();
+
 bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
+  LiveAudioStop();  // a new start replaces what played before
   Format = format;
   if (Format.channels != 1) Format.channels = 2;
   if (Format.bits != 8) Format.bits = 16;
   if (Format.rate_hz < 8000 || Format.rate_hz > 192000) Format.rate_hz = 44100;
   Render.store(render);
+  {
+    // The kit counts the music's frames from 0 at every start.
+    std::lock_guard<std::mutex> lock(ClockMutex);
+    RenderedFrames = 0;
+    LatencyFrames = 0;
+  }
   LastHeard.store(0);
   if (format.output < 0) {
     StartSilent();
@@ -344,7 +378,8 @@ int64_t LiveHeardFrames() {
     std::lock_guard<std::mutex> lock(ClockMutex);
     int64_t elapsed = 0;
     if (LatencyFrames > 0) {
-      auto since = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastHandOver);
+      auto since =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastHandOver);
       elapsed = since.count() * Format.rate_hz / 1000000;
     }
     heard = HeardFrame(RenderedFrames, LatencyFrames, elapsed);
@@ -376,9 +411,10 @@ uint32_t ShownGeneration = 0;
 bool ShownGraphics = false;
 uint8_t ShownVideo[64000];
 uint8_t ShownDac[768];
-// Source column of every column of the view, for the picture's width now.
-std::vector<int> ColumnMap;
-int ColumnMapSource = 0;
+// Source columns and rows of every column and row of the view, for the
+// picture's size now.
+std::vector<ScaleTap> ColumnTaps, RowTaps;
+int TapsWidth = 0, TapsHeight = 0;
 // Keys the host took for itself, so their release does not reach the PC.
 bool HostKey[SDL_NUM_SCANCODES];
 
@@ -394,31 +430,108 @@ bool ScreenChanged() {
          std::memcmp(ShownDac, Pc.dac, sizeof ShownDac) != 0;
 }
 
-// Nearest-neighbour scaling of the picture into the view of a 32-bit window
-// surface: each source row is converted once, repeated rows are copied.
-void ScaleInto(SDL_Surface* surface, const ViewRect& view) {
-  const SDL_PixelFormat* f = surface->format;
-  if (ColumnMapSource != Picture.width || int(ColumnMap.size()) != view.w) {
-    ColumnMap.resize(size_t(view.w));
-    for (int x = 0; x < view.w; ++x) ColumnMap[size_t(x)] = int(int64_t(x) * Picture.width / view.w);
-    ColumnMapSource = Picture.width;
+uint32_t Pack(const SDL_PixelFormat* f, uint8_t r, uint8_t g, uint8_t b) {
+  return (uint32_t(r) << f->Rshift) | (uint32_t(g) << f->Gshift) | (uint32_t(b) << f->Bshift) |
+         f->Amask;
+}
+
+// One source row in the surface's pixel format: graphics mode straight from
+// video memory through the DAC, text mode from the composed picture.
+void SourceRow(const SDL_PixelFormat* f, const uint32_t* palette, int row, uint32_t* out) {
+  if (Pc.graphics_mode) {
+    const uint8_t* src = Pc.video + row * 320;
+    for (int x = 0; x < 320; ++x) out[x] = palette[src[x]];
+  } else {
+    const uint8_t* src = Picture.rgb.data() + size_t(row) * Picture.width * 3;
+    for (int x = 0; x < Picture.width; ++x, src += 3) out[x] = Pack(f, src[0], src[1], src[2]);
   }
-  int last_source_row = -1;
-  uint8_t* base = static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
+}
+
+// a and b mixed by weight/256, each of the four bytes on its own.
+uint32_t Blend(uint32_t a, uint32_t b, int weight) {
+  uint32_t keep = uint32_t(256 - weight), take = uint32_t(weight);
+  uint32_t even = (((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * take) >> 8) & 0x00FF00FF;
+  uint32_t odd = (((a >> 8) & 0x00FF00FF) * keep + ((b >> 8) & 0x00FF00FF) * take) & 0xFF00FF00;
+  return even | odd;
+}
+
+// Whole-factor widening needs no taps: each source pixel `factor` times.
+int ColumnFactor = 0;  // 0 when the columns need blending
+
+// Two rows mixed byte by byte (a loop the compiler turns into vector code).
+void BlendBytes(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out, size_t count) {
+  const uint16_t keep = uint16_t(256 - weight), take = uint16_t(weight);
+  for (size_t i = 0; i < count; ++i) out[i] = uint8_t((a[i] * keep + b[i] * take) >> 8);
+}
+
+// One source row widened to the view: crisp columns, seams blended.
+void WidenRow(const uint32_t* line, uint32_t* out, int count) {
+  if (ColumnFactor > 0) {
+    for (int x = 0; x < count; x += ColumnFactor)
+      for (int k = 0; k < ColumnFactor; ++k) out[x + k] = line[x / ColumnFactor];
+    return;
+  }
+  const ScaleTap* tap = ColumnTaps.data();
+  for (int x = 0; x < count; ++x) {
+    uint32_t a = line[tap[x].first];
+    out[x] = tap[x].weight ? Blend(a, line[tap[x].first + 1], tap[x].weight) : a;
+  }
+}
+
+// Sharp scaling of the screen into the view of a 32-bit window surface:
+// each source row is converted and widened once; rows that repeat one
+// source row are copied, seam rows are blended from two.
+void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height) {
+  const SDL_PixelFormat* f = surface->format;
+  uint32_t palette[256];
+  if (Pc.graphics_mode) {
+    for (int i = 0; i < 256; ++i) {
+      auto widen = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
+      palette[i] =
+          Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
+    }
+  }
+  if (TapsWidth != width || TapsHeight != height || int(ColumnTaps.size()) != view.w ||
+      int(RowTaps.size()) != view.h) {
+    ColumnTaps.resize(size_t(view.w));
+    RowTaps.resize(size_t(view.h));
+    for (int x = 0; x < view.w; ++x) ColumnTaps[size_t(x)] = SharpTap(x, width, view.w);
+    for (int y = 0; y < view.h; ++y) RowTaps[size_t(y)] = SharpTap(y, height, view.h);
+    TapsWidth = width;
+    TapsHeight = height;
+    ColumnFactor = view.w % width == 0 ? view.w / width : 0;
+  }
+  static uint32_t line[kTextColumns * 8];
+  static std::vector<uint32_t> wide_a, wide_b;
+  wide_a.resize(size_t(view.w));
+  wide_b.resize(size_t(view.w));
+  int wide_a_row = -1, wide_b_row = -1;
+  uint8_t* base =
+      static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
+  auto widened = [&](int source_row, std::vector<uint32_t>& into, int& held) {
+    if (held != source_row) {
+      SourceRow(f, palette, source_row, line);
+      WidenRow(line, into.data(), view.w);
+      held = source_row;
+    }
+    return into.data();
+  };
   for (int y = 0; y < view.h; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
-    int source_row = int(int64_t(y) * Picture.height / view.h);
-    if (source_row == last_source_row) {
-      std::memcpy(row, base + size_t(y - 1) * surface->pitch, size_t(view.w) * 4);
+    ScaleTap tap = RowTaps[size_t(y)];
+    // Keep the two widened rows in a and b by parity so a seam row finds both.
+    auto& slot_first = (tap.first & 1) ? wide_b : wide_a;
+    int& held_first = (tap.first & 1) ? wide_b_row : wide_a_row;
+    const uint32_t* top = widened(tap.first, slot_first, held_first);
+    if (tap.weight == 0) {
+      std::memcpy(row, top, size_t(view.w) * 4);
       continue;
     }
-    last_source_row = source_row;
-    const uint8_t* src = Picture.rgb.data() + size_t(source_row) * Picture.width * 3;
-    for (int x = 0; x < view.w; ++x) {
-      const uint8_t* p = src + ColumnMap[size_t(x)] * 3;
-      row[x] = (uint32_t(p[0]) << f->Rshift) | (uint32_t(p[1]) << f->Gshift) |
-               (uint32_t(p[2]) << f->Bshift) | f->Amask;
-    }
+    auto& slot_next = (tap.first & 1) ? wide_a : wide_b;
+    int& held_next = (tap.first & 1) ? wide_a_row : wide_b_row;
+    const uint32_t* bottom = widened(tap.first + 1, slot_next, held_next);
+    BlendBytes(reinterpret_cast<const uint8_t*>(top), reinterpret_cast<const uint8_t*>(bottom),
+               tap.weight, reinterpret_cast<uint8_t*>(row), size_t(view.w) * 4);
   }
 }
 
@@ -434,18 +547,25 @@ void Present() {
     std::memcpy(ShownVideo, Pc.video, sizeof ShownVideo);
     std::memcpy(ShownDac, Pc.dac, sizeof ShownDac);
   }
-  ComposeScreen(Picture);
   ViewRect view = LetterboxRect(surface->w, surface->h);
   SDL_Rect dst{view.x, view.y, view.w, view.h};
   if (view.w <= 0 || view.h <= 0) return;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == 4) {
+    int width = 320, height = 200;
+    if (!ShownGraphics) {
+      ComposeScreen(Picture);
+      width = Picture.width;
+      height = Picture.height;
+    }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    ScaleInto(surface, view);
+    ScaleInto(surface, view, width, height);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        Picture.rgb.data(), Picture.width, Picture.height, 24, Picture.width * 3, SDL_PIXELFORMAT_RGB24);
+    ComposeScreen(Picture);
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(Picture.rgb.data(), Picture.width, Picture.height, 24,
+                                           Picture.width * 3, SDL_PIXELFORMAT_RGB24);
     if (source) {
       SDL_BlitScaled(source, nullptr, surface, &dst);
       SDL_FreeSurface(source);
@@ -574,7 +694,7 @@ void LiveStopTimer() {
   Routine.store(nullptr);
 }
 
-void LiveShutdown(int) {
+int LiveShutdown(int code) {
   LiveStopTimer();
   {
     std::lock_guard<std::mutex> lock(TimerMutex);
@@ -589,12 +709,13 @@ void LiveShutdown(int) {
   SDL_Quit();
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  return code;
 }
 
 Host LiveHostTable = {
-    "live",          LiveIdle,         LiveWaitRetrace, LiveDelay,        LivePace,
-    LiveStartTimer,  LiveStopTimer,    LiveAudioStart,  LiveAudioStop,    LiveHeardFrames,
-    LiveAudioLock,   LiveAudioUnlock,  LiveAudioOutputs, LiveShutdown,    false};
+    "live",         LiveIdle,        LiveWaitRetrace,  LiveDelay,     LivePace,
+    LiveStartTimer, LiveStopTimer,   LiveAudioStart,   LiveAudioStop, LiveHeardFrames,
+    LiveAudioLock,  LiveAudioUnlock, LiveAudioOutputs, LiveShutdown,  false};
 
 void OpenWindow() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -347,20 +347,21 @@ bool SceneSelected(std::string_view name) {
     ActiveHost->stop_timer();
     AudioStop();
     if (Pc.graphics_mode) BiosSetMode(0x03);
-    ActiveHost->shutdown(code);
+    code = ActiveHost->shutdown(code);
   }
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
 }
 
+void StandardErrorLine(std::string_view text) {
+  std::fprintf(stderr, "demo: %.*s\n", int(text.size()), text.data());
+  std::fflush(stderr);
+}
+
 void ReportStop(std::string_view file, std::string_view reason) {
-  if (file.empty()) {
-    std::fprintf(stderr, "demo: %.*s\n", int(reason.size()), reason.data());
-  } else {
-    std::fprintf(stderr, "demo: %.*s: %.*s\n", int(file.size()), file.data(), int(reason.size()),
-                 reason.data());
-  }
+  if (file.empty()) StandardErrorLine(reason);
+  else StandardErrorLine(std::string(file) + ": " + std::string(reason));
 }
 
 [[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {

@@ -87,6 +87,10 @@ uint16_t Random(uint16_t n);
 // to text mode, the window closes, output files are finished, exit(code).
 [[noreturn]] void Halt(int code);
 
+// One line on standard error ("demo: " and the text), telling a person what
+// went wrong; the console text stays as the demo writes it.
+void StandardErrorLine(std::string_view text);
+
 // The runtime's error stop (2 file not found, 100 read past end, 203 out of
 // memory): text mode, "Runtime error N" on the console, one line on standard
 // error naming the file and the reason (file may be empty), then Halt(code).
@@ -100,7 +104,7 @@ void ReportStop(std::string_view file, std::string_view reason);
 // ---- Files -----------------------------------------------------------------------
 
 // Whole-file reads from the data directory (the program's current directory).
-// Returns false when the file cannot be opened; never stops the program.
+// Returns null when the file cannot be opened; never stops the program.
 struct DataFile;
 DataFile* FileOpen(const char* name);
 uint32_t FileSize(DataFile* file);

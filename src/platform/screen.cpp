@@ -67,6 +67,56 @@ void ComposeScreen640(ScreenImage& out) {
   else ComposeText(out);
 }
 
+namespace {
+struct Yuv {
+  uint8_t y, u, v;
+};
+Yuv ToYuv(const uint8_t* rgb) {
+  int r = rgb[0], g = rgb[1], b = rgb[2];
+  return {uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
+          uint8_t(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
+          uint8_t(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
+}
+}  // namespace
+
+void ComposeScreenYuv640(std::vector<uint8_t>& out) {
+  constexpr int kW = 640, kH = 400;
+  out.resize(kW * kH * 3 / 2);
+  uint8_t* y_plane = out.data();
+  uint8_t* u_plane = y_plane + kW * kH;
+  uint8_t* v_plane = u_plane + kW * kH / 4;
+  if (Pc.graphics_mode) {
+    // Each source pixel is one 2x2 block: one chroma sample, four lumas.
+    Yuv lut[256];
+    for (int i = 0; i < 256; ++i) {
+      uint8_t rgb[3] = {Widen(Pc.dac[i * 3]), Widen(Pc.dac[i * 3 + 1]), Widen(Pc.dac[i * 3 + 2])};
+      lut[i] = ToYuv(rgb);
+    }
+    for (int y = 0; y < 200; ++y) {
+      const uint8_t* src = Pc.video + y * 320;
+      uint8_t* y0 = y_plane + (2 * y) * kW;
+      uint8_t* y1 = y0 + kW;
+      for (int x = 0; x < 320; ++x) {
+        const Yuv& c = lut[src[x]];
+        y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = c.y;
+        u_plane[y * 320 + x] = c.u;
+        v_plane[y * 320 + x] = c.v;
+      }
+    }
+    return;
+  }
+  ScreenImage text;
+  ComposeText(text);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) y_plane[y * kW + x] = ToYuv(&text.rgb[(size_t(y) * kW + x) * 3]).y;
+  for (int y = 0; y < kH / 2; ++y)
+    for (int x = 0; x < kW / 2; ++x) {
+      Yuv c = ToYuv(&text.rgb[(size_t(2 * y) * kW + 2 * x) * 3]);
+      u_plane[y * kW / 2 + x] = c.u;
+      v_plane[y * kW / 2 + x] = c.v;
+    }
+}
+
 void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out) {
   out.width = in.width * fx;
   out.height = in.height * fy;
@@ -93,7 +143,7 @@ static void PutChunk(std::FILE* f, const char* type, const std::vector<uint8_t>&
   std::vector<uint8_t> tail;
   PutBig32(tail, uint32_t(crc));
   std::fwrite(head.data(), 1, head.size(), f);
-  std::fwrite(data.data(), 1, data.size(), f);
+  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
   std::fwrite(tail.data(), 1, tail.size(), f);
 }
 

@@ -16,6 +16,9 @@ struct ScreenImage {
 void ComposeScreen(ScreenImage& out);
 // Always 640x400: graphics mode doubled in both directions.
 void ComposeScreen640(ScreenImage& out);
+// The 640x400 picture of ComposeScreen640 as planar YUV 4:2:0 (BT.601,
+// video range), ready for the video encoder: 384000 bytes.
+void ComposeScreenYuv640(std::vector<uint8_t>& out);
 // Nearest-neighbour scale by whole factors (5x6 turns 320x200 into 4:3).
 void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out);
 // Writes an 8-bit RGB PNG; false on failure.

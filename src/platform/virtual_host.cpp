@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ static WavWriter Wav;
 static VideoExport Video;
 static std::set<int64_t> PngFrames;
 static ScreenImage Picture;
+static std::vector<uint8_t> VideoFrame;
 
 static void UpdateKeyboard() {
   if (!Options.hold_esc) return;
@@ -74,8 +76,8 @@ static void Capture() {
     }
   }
   if (Video.active()) {
-    ComposeScreen640(Picture);
-    Video.frame(Picture);
+    ComposeScreenYuv640(VideoFrame);
+    Video.frame(VideoFrame);
   }
 }
 
@@ -123,15 +125,20 @@ static int VirtualOutputs(const char** names, int max) {
   return max > 0 ? 1 : 0;
 }
 
-static void VirtualShutdown(int) {
+static int VirtualShutdown(int code) {
   // The screen as the program leaves it: R + 1, nothing advanced.
   LogLine(R + 1, false);
+  bool written = true;
   if (FrameLog) {
-    std::fclose(FrameLog);
+    written = std::ferror(FrameLog) == 0;
+    written = std::fclose(FrameLog) == 0 && written;
+    if (!written) std::fprintf(stderr, "demo: %s: the frame log could not be written\n", Options.frame_log.c_str());
     FrameLog = nullptr;
   }
-  Wav.close();
-  Video.finish();
+  written = Wav.close() && written;
+  written = Video.finish() && written;
+  // A run whose outputs are incomplete must not look like a success.
+  return code == 0 && !written ? 74 : code;
 }
 
 static const Host kVirtualHost = {
@@ -143,6 +150,15 @@ static const Host kVirtualHost = {
 // Opens the outputs the options ask for; 0, or an exit code (with a message)
 // when one cannot be opened. Called by main() before the demo starts.
 int VirtualHostOpen() {
+  if (!Options.png_frames.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(Options.png_dir, error);
+    if (error) {
+      std::fprintf(stderr, "demo: %s: cannot make the PNG directory: %s\n", Options.png_dir.c_str(),
+                   error.message().c_str());
+      return 73;
+    }
+  }
   if (!Options.frame_log.empty()) {
     FrameLog = std::fopen(Options.frame_log.c_str(), "w");
     if (!FrameLog) {

@@ -158,11 +158,16 @@ bool Choose(Menu& menu) {
       EraseMenu(menu);
       return false;
     }
-    if (key == kScanUp) menu.selected = menu.selected > 0 ? menu.selected - 1 : last;
-    else if (key == kScanDown) menu.selected = menu.selected < last ? menu.selected + 1 : 0;
-    else if (key == kScanHome) menu.selected = 0;
-    else if (key == kScanEnd) menu.selected = last;
-    else continue;
+    if (key == kScanUp)
+      menu.selected = menu.selected > 0 ? menu.selected - 1 : last;
+    else if (key == kScanDown)
+      menu.selected = menu.selected < last ? menu.selected + 1 : 0;
+    else if (key == kScanHome)
+      menu.selected = 0;
+    else if (key == kScanEnd)
+      menu.selected = last;
+    else
+      continue;
     DrawMenu(menu);
   }
   EraseMenu(menu);
@@ -170,9 +175,7 @@ bool Choose(Menu& menu) {
 }
 
 constexpr int kRates[] = {11025, 22050, 44100, 48000};
-constexpr struct {
-  int bits, channels;
-} kModes[] = {{16, 2}, {16, 1}, {8, 2}, {8, 1}};
+constexpr struct { int bits, channels; } kModes[] = {{16, 2}, {16, 1}, {8, 2}, {8, 1}};
 
 bool RunDialogue(SoundConfig& config) {
   Menu card{"Select Sound Card", {}, 0, 0};
@@ -180,8 +183,10 @@ bool RunDialogue(SoundConfig& config) {
   if (card.count < 0) card.count = 0;
   int no_sound = card.count;
   card.items[card.count++] = "No Sound";
-  if (config.output < 0) card.selected = no_sound;
-  else if (config.output < no_sound) card.selected = config.output;
+  if (config.output < 0)
+    card.selected = no_sound;
+  else if (config.output < no_sound)
+    card.selected = config.output;
   if (!Choose(card)) return false;
   SoundConfig chosen = config;
   if (card.selected == no_sound) {
@@ -197,7 +202,8 @@ bool RunDialogue(SoundConfig& config) {
   if (!Choose(rate)) return false;
   chosen.rate_hz = kRates[rate.selected];
 
-  Menu mode{"Select output mode", {"16-bit stereo", "16-bit mono", "8-bit stereo", "8-bit mono"}, 4, 0};
+  Menu mode{
+      "Select output mode", {"16-bit stereo", "16-bit mono", "8-bit stereo", "8-bit mono"}, 4, 0};
   for (int i = 0; i < 4; ++i)
     if (kModes[i].bits == config.bits && kModes[i].channels == config.channels) mode.selected = i;
   if (!Choose(mode)) return false;

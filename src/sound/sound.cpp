@@ -7,7 +7,6 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ MusicModule* Playing = nullptr;
 int RenderRate = 44100;
 
 [[noreturn]] void SoundError(const std::string& message, const std::string& detail) {
-  std::fprintf(stderr, "demo: %s\n", detail.c_str());
+  StandardErrorLine(detail);
   StopTimer();
   AudioStop();
   SetTextMode();
@@ -109,7 +108,8 @@ MusicModule* MusicLoad(const char* name) {
   int error = 0;
   const char* error_message = nullptr;
   openmpt_module* player = openmpt_module_create_from_memory2(
-      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error, &error_message, nullptr);
+      bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, nullptr, nullptr, &error,
+      &error_message, nullptr);  // the kit reports failures itself, in one line
   if (!player) {
     std::string why = error_message ? error_message : "not a module";
     openmpt_free_string(error_message);
