@@ -179,9 +179,11 @@ struct Object {
   std::vector<int> faces;     // a, b, c
 };
 
-Bytes ObjectFile(const Object& o, int vertex_count, int face_count, int marker) {
+// `frame` goes in the word the reader passes over; the fuzz run draws
+// that frame of the scene.
+Bytes ObjectFile(const Object& o, int vertex_count, int face_count, int marker, int frame = 0) {
   Bytes b;
-  Push16(b, 0);
+  Push16(b, frame);
   Push16(b, vertex_count);
   Push16(b, face_count);
   for (int v : o.vertices) Push16(b, v);
@@ -208,7 +210,8 @@ Object Ring(int around, int across, int scale) {
   for (int i = 0; i < around; ++i) {
     for (int j = 0; j < across; ++j) {
       int p = i * across + j + 1, q = ((i + 1) % around) * across + j + 1;
-      int p1 = i * across + (j + 1) % across + 1, q1 = ((i + 1) % around) * across + (j + 1) % across + 1;
+      int p1 = i * across + (j + 1) % across + 1;
+      int q1 = ((i + 1) % around) * across + (j + 1) % across + 1;
       o.faces.insert(o.faces.end(), {p, q, q1, p, q1, p1});
     }
   }
@@ -219,6 +222,10 @@ void ObjectSeeds() {
   const std::string t = "torus_object";
   Object ring = Ring(12, 6, 120);
   Write(t, "ring", ObjectFile(ring));
+  const int vertices = int(ring.vertices.size() / 3), faces = int(ring.faces.size() / 3);
+  for (int frame : {44, 89, 140, 180})
+    Write(t, "ring-frame-" + std::to_string(frame + 1),
+          ObjectFile(ring, vertices, faces, 0xABCD, frame));
   Write(t, "counts-0", ObjectFile({}, 0, 0, 0xABCD));
   Write(t, "counts-negative", ObjectFile({}, -1, -5, 0xABCD));
   Object big = Ring(50, 25, 150);  // 1250 vertices, 2500 faces

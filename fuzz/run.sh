@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang 16 (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer), makes their seed corpora and runs every target
 # for SECONDS seconds, as many at once as there are cores.
-#   fuzz/run.sh [SECONDS]          (default 60; FUZZ_JOBS=N for N at a time)
+#   fuzz/run.sh [SECONDS]          (default 60)
+# FUZZ_JOBS=N runs N targets at a time; FUZZ_TARGETS="a b" only those.
 # Installs clang-16 and libclang-rt-16-dev when missing (as root; otherwise
 # it prints the command). Each target's corpus grows in build/fuzz/corpus/;
 # an input that breaks a target is kept in build/fuzz/findings/<target>/.
@@ -36,6 +37,7 @@ cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$jobs" >/dev/null
 
 targets=(pcx_load pcx_load_clipped pcx_read pcx_palette tunnel_map light torus_object sound_module)
+if [[ -n "${FUZZ_TARGETS:-}" ]]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 rm -rf "$build/seeds" "$build/logs"
 "$build/make_seeds" "$build/seeds" "$build/data"

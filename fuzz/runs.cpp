@@ -35,7 +35,8 @@ static Block DecodeInto(Result& result, PictureLoader loader, uint32_t size, con
   Block target(size);
   Session session;
   Guarded(result, [&] { loader(kPcxName, target.data(), target.size()); });
-  if (!target.GuardIntact()) Fail(result, std::string(what) + " wrote past a target of " + std::to_string(size) + " bytes");
+  if (!target.GuardIntact())
+    Fail(result, std::string(what) + " wrote past a target of " + std::to_string(size) + " bytes");
   if (session.FilesLeftOpen()) Fail(result, std::string(what) + " left the file open");
   return target;
 }
@@ -61,7 +62,8 @@ Result RunLoadPcxClipped(const uint8_t* data, size_t size) {
   WritePicture(data, size);
   const uint32_t target = PictureTarget(size);
   Block decoded = DecodeInto(result, LoadPcxClipped, target, "LoadPcxClipped");
-  if (!decoded.Untouched(64000, target)) Fail(result, "LoadPcxClipped wrote past the 320x200 corner");
+  if (!decoded.Untouched(64000, target))
+    Fail(result, "LoadPcxClipped wrote past the 320x200 corner");
   return result;
 }
 
@@ -82,7 +84,8 @@ Result RunReadPcx(const uint8_t* data, size_t size) {
     Fail(result, "ReadPcx and LoadPcx end differently (" + std::to_string(result.code) + ", " +
                      std::to_string(held.code) + ")");
   } else if (comparable && std::memcmp(a.data(), b.data(), target) != 0) {
-    Fail(result, "ReadPcx and LoadPcx decode differently into " + std::to_string(target) + " bytes");
+    Fail(result,
+         "ReadPcx and LoadPcx decode differently into " + std::to_string(target) + " bytes");
   }
   return result;
 }
@@ -107,7 +110,8 @@ Result RunPcxPalette(const uint8_t* data, size_t size) {
     }
     std::memcpy(dac[i], Pc.dac, 768);
   }
-  if (std::memcmp(dac[0], dac[1], 768) != 0) Fail(result, "LoadPcxPalette and ReadPcxPalette set different palettes");
+  if (std::memcmp(dac[0], dac[1], 768) != 0)
+    Fail(result, "LoadPcxPalette and ReadPcxPalette set different palettes");
   return result;
 }
 
@@ -139,9 +143,11 @@ Result RunTunnelMap(const uint8_t* data, size_t size) {
 
 // ---- Object file -----------------------------------------------------------------------
 
-// Read, normals, rotation and one frame at the scene's first angles, drawn
-// into a 65000-byte buffer over a 65535-byte environment map: rows 0 and
-// column 319 keep the backdrop, nothing from 64000 on is written.
+// Read, normals, rotation and one frame of the scene, drawn into a
+// 65000-byte buffer over a 65535-byte environment map: row 0 and column 319
+// keep the backdrop, nothing from 64000 on is written. The file's first
+// word, which the reader passes over, picks the frame (1..181): its angles,
+// its distance and, in the last 40, how far the torus has slid down.
 Result RunTorusObject(const uint8_t* data, size_t size) {
   using namespace torus;
   Result result;
@@ -163,9 +169,12 @@ Result RunTorusObject(const uint8_t* data, size_t size) {
     uint8_t* saved_texture = TextureList[kEnvMapTexture];
     RenderBuffer = buffer.data();
     TextureList[kEnvMapTexture] = env.data();
-    RotatePoints(Object.ModelVertices, Object.WorkVertices, 2, 184, 184);
-    RotatePoints(Object.VertexNormals, Object.RotatedNormals, 2, 184, 184);
-    DrawObject(-RotCos[4] - 500, 160, 100);
+    const int32_t frame = (size >= 2 ? (data[0] | (data[1] << 8)) : 0) % 181 + 1;
+    const int32_t angle_x = (2 * frame) % 360, angle_yz = (180 + 4 * frame) % 360;
+    const int32_t centre_y = 100 + (frame > 141 ? 6 * (frame - 141) : 0);
+    RotatePoints(Object.ModelVertices, Object.WorkVertices, angle_x, angle_yz, angle_yz);
+    RotatePoints(Object.VertexNormals, Object.RotatedNormals, angle_x, angle_yz, angle_yz);
+    DrawObject(-RotCos[(frame % 90) * 4] - 500, 160, centre_y);
     RenderBuffer = saved_buffer;
     TextureList[kEnvMapTexture] = saved_texture;
     if (!buffer.GuardIntact() || !env.GuardIntact()) Fail(result, "DrawObject wrote past a block");

@@ -7,6 +7,7 @@
 // on to the farewell line. Only the scene that reads the file runs, with no
 // pacing; the driver still loads the module first and "greet.pcx" last.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,7 +71,9 @@ const DataFileCase kCases[] = {
     {"greet.pcx", "none", Kind::kHeldPicture},
 };
 
-void PrintTo(const DataFileCase& c, std::ostream* os) { *os << c.file << " (--scenes " << c.scenes << ")"; }
+void PrintTo(const DataFileCase& c, std::ostream* os) {
+  *os << c.file << " (--scenes " << c.scenes << ")";
+}
 
 // Every file a run of `scenes` reads, the driver's own included.
 std::vector<std::string> FilesRead(const std::string& scenes) {
@@ -176,7 +179,8 @@ class BadInput : public ::testing::TestWithParam<DataFileCase> {
     if (want.stopped) {
       const std::string prefix = std::string("demo: ") + GetParam().file + ": ";
       EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << "standard error: " << run.err;
-      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "standard error: " << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+          << "standard error: " << run.err;
       EXPECT_TRUE(!run.err.empty() && run.err.back() == '\n');
     } else {
       EXPECT_EQ(run.err, "");
@@ -202,9 +206,72 @@ TEST_P(BadInput, MissingOrCutShort) {
   for (uint64_t size : {uint64_t(whole.size() / 2), uint64_t(10)}) {
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(whole.data()), std::streamsize(size));
-    RunAndCheck(scratch, data, WhenCut(c.kind, whole, size), "cut to " + std::to_string(size) + " bytes");
+    RunAndCheck(scratch, data, WhenCut(c.kind, whole, size),
+                "cut to " + std::to_string(size) + " bytes");
   }
 }
+
+// The same stops under the live host, in a window under Xvfb with SDL's
+// dummy sound: the timer thread, the sound thread and the window must all
+// be gone when the program ends.
+struct LiveCase {
+  const char* file;
+  const char* scenes;
+  long cut_to;  // -1: missing
+  Expected want;
+  const char* name;
+};
+
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveBadInput : public ::testing::TestWithParam<LiveCase> {};
+
+TEST_P(LiveBadInput, StopsCleanly) {
+  const LiveCase& c = GetParam();
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  for (const std::string& file : FilesRead(c.scenes))
+    if (!fs::exists(fs::path(DEMO_DATA_DIR) / file))
+      GTEST_SKIP() << "the content generator does not make " << file << " yet";
+  ScratchDir scratch(std::string("live-bad-input-") + c.name);
+  const fs::path data = scratch.CopyData();
+  const fs::path file = data / c.file;
+  if (c.cut_to < 0) {
+    fs::remove(file);
+  } else {
+    fs::resize_file(file, uintmax_t(c.cut_to));
+  }
+  // Under the leak checker: the system's D-Bus library, which SDL starts,
+  // keeps a buffer to the end.
+  const fs::path suppressions = scratch.path / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  const fs::path out = scratch.path / "stdout.txt", err = scratch.path / "stderr.txt";
+  const std::string cmd = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=print_suppressions=0:suppressions='" +
+                          suppressions.string() + "' xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                          DEMO_BINARY + "' --no-setup --data '" + data.string() + "' --scenes " +
+                          c.scenes + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), c.want.exit_code);
+  EXPECT_EQ(ReadFile(out), c.want.out);
+  const std::string stderr_text = ReadFile(err);
+  EXPECT_EQ(stderr_text.rfind(std::string("demo: ") + c.file + ": ", 0), 0u) << stderr_text;
+  EXPECT_EQ(std::count(stderr_text.begin(), stderr_text.end(), '\n'), 1) << stderr_text;
+  EXPECT_EQ(ProcessesIn(data), 0);
+}
+
+const LiveCase kLiveCases[] = {
+    {"tamrisko.s3m", "none", -1, Stops("Sound Error: Could not open the module file", 0),
+     "module_missing"},
+    {"pullot1.pcx", "title", -1, Stops("[PCX] FILE NOT FOUND!", 0), "streamed_picture_missing"},
+    {"texti2.pcx", "tunnel1", -1, Stops("PCX NOT FOUND!", 0), "held_picture_missing"},
+    {"tunnel01.raw", "tunnel1", -1, Stops("Runtime error 2", 2), "tunnel_map_missing"},
+    {"toruss.psv", "torus", 10, Stops("Runtime error 100", 100), "object_file_cut"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stops, LiveBadInput, ::testing::ValuesIn(kLiveCases),
+                         [](const ::testing::TestParamInfo<LiveCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 std::string CaseName(const ::testing::TestParamInfo<DataFileCase>& info) {
   std::string name = info.param.file;
