@@ -137,6 +137,10 @@ static int VirtualShutdown(int code) {
   }
   written = Wav.close() && written;
   written = Video.finish() && written;
+  for (int64_t frame : PngFrames)
+    if (frame > R)
+      std::fprintf(stderr, "demo: frame %lld was not written: the run shows %lld frames\n",
+                   static_cast<long long>(frame), static_cast<long long>(R));
   // A run whose outputs are incomplete must not look like a success.
   return code == 0 && !written ? 74 : code;
 }
