@@ -21,6 +21,10 @@ inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
 inline constexpr int kScreenBytes = 64000;
 
+// A 256x256 texture, texel (u, v) at v * 256 + u, lives in a block one byte
+// short of 64 KB: texel (255, 255) has no storage.
+inline constexpr uint32_t kTextureBytes = 65535;
+
 void SetGraphicsMode();  // mode 13h: cleared screen, default palette
 void SetTextMode();      // mode 3: cleared 80x25 text, cursor top left
 void SetColor(int16_t index, int16_t red, int16_t green, int16_t blue);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "gfx/gfx.h"
 #include "gfx/sprite.h"
 
-inline constexpr uint32_t kTextureBytes = 65535;  // 256 x 256 texels but the last
 inline constexpr uint32_t kLightTableBytes = 65535;
 inline constexpr uint32_t kLightPaletteBytes = 768;
 inline constexpr int kLogoWidth = 160;

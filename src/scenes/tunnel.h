@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
-// A 256x256 texture, texel (u, v) at v * 256 + u, lives in a block one byte
-// short of 64 KB: texel (255, 255) has no storage.
-inline constexpr uint32_t kTextureBytes = 65535;
+#include "gfx/gfx.h"
+
 inline constexpr uint16_t kLastTexel = 65534;  // where offset 65535 goes instead
 
 // A tunnel map file is three planes of 65535 bytes, laid out like a frame
