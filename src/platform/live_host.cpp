@@ -467,8 +467,10 @@ void BlendBytes(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out, si
 // One source row widened to the view: crisp columns, seams blended.
 void WidenRow(const uint32_t* line, uint32_t* out, int count) {
   if (ColumnFactor > 0) {
-    for (int x = 0; x < count; x += ColumnFactor)
-      for (int k = 0; k < ColumnFactor; ++k) out[x + k] = line[x / ColumnFactor];
+    for (int i = 0, n = count / ColumnFactor; i < n; ++i) {
+      uint32_t pixel = line[i];
+      for (int k = 0; k < ColumnFactor; ++k) *out++ = pixel;
+    }
     return;
   }
   const ScaleTap* tap = ColumnTaps.data();
@@ -733,7 +735,9 @@ void OpenWindow() {
   if (scale <= 0) {
     SDL_Rect usable{0, 0, 640, 480};
     SDL_GetDisplayUsableBounds(0, &usable);
-    scale = std::max(1, std::min(usable.w / 320, usable.h / 240));
+    // The largest whole factor that leaves a third of the desktop free, at
+    // least 2: a window, not a full screen (F11 gives that).
+    scale = std::max(2, std::min(usable.w * 2 / 3 / 320, usable.h * 2 / 3 / 240));
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (Options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
