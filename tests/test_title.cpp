@@ -15,33 +15,15 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "s3m_fixture.h"
+#include "tick_host.h"
 #include "scenes/title.h"
 
 namespace {
 
-int PaceCalls = 0;
-std::function<void()> OnIdle;
-std::function<void()> OnPace;
-
-void TestIdle() {
-  if (OnIdle) OnIdle();
-  FrameCount.fetch_add(1);
-}
-void TestPace() {
-  ++PaceCalls;
-  if (OnPace) OnPace();
-}
-
-// Only the waits are answered; nothing else of the host is used here.
-Host MakeHost() {
-  Host host{};
-  host.name = "title-test";
-  host.idle = host.wait_retrace = TestIdle;
-  host.delay_ms = [](uint32_t) {};
-  host.pace = TestPace;
-  return host;
-}
-const Host kTickHost = MakeHost();
+using tick_host::OnIdle;
+using tick_host::OnPace;
+using tick_host::PaceCalls;
+const Host kTickHost = tick_host::Make("title-test");
 
 class TitleTest : public ::testing::Test {
  protected:

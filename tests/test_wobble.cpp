@@ -14,29 +14,15 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "s3m_fixture.h"
+#include "tick_host.h"
 #include "scenes/wobble.h"
 
 namespace {
 
-int PaceCalls = 0;
-std::function<void()> OnPace;
-
-void TestIdle() { FrameCount.fetch_add(1); }
-void TestPace() {
-  ++PaceCalls;
-  if (OnPace) OnPace();
-}
-
-// Only the waits are answered; nothing else of the host is used here.
-Host MakeHost() {
-  Host host{};
-  host.name = "wobble-test";
-  host.idle = host.wait_retrace = TestIdle;
-  host.delay_ms = [](uint32_t) {};
-  host.pace = TestPace;
-  return host;
-}
-const Host kTickHost = MakeHost();
+using tick_host::OnIdle;
+using tick_host::OnPace;
+using tick_host::PaceCalls;
+const Host kTickHost = tick_host::Make("wobble-test");
 
 class WobbleTest : public ::testing::Test {
  protected:
