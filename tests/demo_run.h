@@ -60,3 +60,40 @@ inline DemoRun RunDemo(const std::vector<std::string>& args, const std::filesyst
   run.err = ReadFile(err);
   return run;
 }
+
+// One line of the frame log: R MODE FRAMECOUNT ROW VIDEO DAC.
+struct FrameLogLine {
+  long r = 0;
+  char mode = 0;
+  long frame_count = 0;
+  std::string row, video, dac;
+};
+
+// The frame log's lines in file order.
+inline std::vector<FrameLogLine> ReadFrameLog(const std::filesystem::path& path) {
+  std::vector<FrameLogLine> lines;
+  for (const auto& text : ReadLines(path)) {
+    std::istringstream in(text);
+    FrameLogLine line;
+    in >> line.r >> line.mode >> line.frame_count >> line.row >> line.video >> line.dac;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Runs one scene under the virtual clock (seed 1, no set-up) on the data in
+// `data`, with the extra options; returns the run and its frame log with
+// frames[R] the displayed frame R (frames[0] is blank).
+inline std::vector<FrameLogLine> RunSceneFrames(const std::string& scene, const std::filesystem::path& data,
+                                                const std::filesystem::path& scratch,
+                                                const std::vector<std::string>& extra, DemoRun& run) {
+  auto log = scratch / (scene + ".log");
+  std::vector<std::string> args = {"--data", data.string(), "--scenes",    scene,       "--seed",
+                                   "1",      "--no-setup",  "--frame-log", log.string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  run = RunDemo(args, scratch);
+  auto frames = ReadFrameLog(log);
+  frames.insert(frames.begin(), FrameLogLine{});
+  return frames;
+}
+

@@ -22,24 +22,6 @@ TEST(FrameTick, AdvancesOnEverySecondCall) {
   EXPECT_EQ(FrameCount.load(), start + 6);
 }
 
-struct LogLine {
-  long r;
-  char mode;
-  long frame_count;
-  std::string row, video, dac;
-};
-
-static std::vector<LogLine> ParseLog(const fs::path& path) {
-  std::vector<LogLine> lines;
-  for (const auto& text : ReadLines(path)) {
-    std::istringstream in(text);
-    LogLine l;
-    in >> l.r >> l.mode >> l.frame_count >> l.row >> l.video >> l.dac;
-    lines.push_back(l);
-  }
-  return lines;
-}
-
 // The whole run with every scene returning at once except the driver's own
 // steps, twice: the banner, the music, the closing picture and the fades.
 TEST(DriverRun, DriverStepsFrameExactAndRepeatable) {
@@ -62,7 +44,7 @@ TEST(DriverRun, DriverStepsFrameExactAndRepeatable) {
   EXPECT_EQ(run.out.substr(run.out.size() - farewell.size()), farewell);
   EXPECT_EQ(run.out.substr(0, 38), "Initializing ULMUNIT by RQX^KOLB...OK\n");
 
-  auto lines = ParseLog(log1);
+  auto lines = ReadFrameLog(log1);
   ASSERT_GT(lines.size(), 63u);
   for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i].r, long(i + 1));
   for (int i = 0; i < 63; ++i) EXPECT_EQ(lines[i].mode, 'T') << i;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,18 +140,6 @@ TEST_F(LightFixture, WholeFrameFollowsThePixelRule) {
 
 // ---- Through the demo ------------------------------------------------------------
 
-// The fields of every line of a frame log.
-std::vector<std::vector<std::string>> ReadLog(const fs::path& path) {
-  std::vector<std::vector<std::string>> log;
-  for (const std::string& line : ReadLines(path)) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string w; words >> w;) fields.push_back(w);
-    log.push_back(fields);
-  }
-  return log;
-}
-
 DemoRun RunLight(const fs::path& data, const fs::path& log, const ScratchDir& dir,
                  std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"--data", data.string(), "--scenes", "light", "--seed", "1",
@@ -189,9 +176,9 @@ TEST(LightFiles, MissingOrShortPaletteAndTable) {
     EXPECT_NE(run.out.find("Runtime error " + std::to_string(c.exit_code)), std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
-    const auto log = ReadLog(dir.path / "frames.log");
+    const auto log = ReadFrameLog(dir.path / "frames.log");
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().at(1), "T");  // left in text mode
+    EXPECT_EQ(log.back().mode, 'T');  // left in text mode
   }
 }
 
@@ -211,11 +198,11 @@ std::vector<std::string> LightFramesShown(const fs::path& log) {
   const std::string light_dac = DacCrc(ReadFile(fs::path(DEMO_DATA_DIR) / "light.pal"));
   std::vector<std::string> pictures;
   std::string cleared;
-  for (const auto& line : ReadLog(log)) {
-    if (line.size() < 6 || line[5] != light_dac) continue;
-    if (cleared.empty()) cleared = line[4];
-    if (line[4] != cleared && (pictures.empty() || pictures.back() != line[4])) {
-      pictures.push_back(line[4]);
+  for (const auto& line : ReadFrameLog(log)) {
+    if (line.dac != light_dac) continue;
+    if (cleared.empty()) cleared = line.video;
+    if (line.video != cleared && (pictures.empty() || pictures.back() != line.video)) {
+      pictures.push_back(line.video);
     }
   }
   return pictures;

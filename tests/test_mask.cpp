@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -232,8 +231,8 @@ TEST_F(MaskFixture, FullTurnDrawsLikeAngleZero) {
 
 namespace fs = std::filesystem;
 
-// The fields of every frame-log line of a --scenes mask run.
-std::vector<std::vector<std::string>> RunMask(std::vector<std::string> extra = {}) {
+// The frame log of a --scenes mask run.
+std::vector<FrameLogLine> RunMask(std::vector<std::string> extra = {}) {
   ScratchDir dir("mask-run");
   const fs::path log = dir.path / "frames.log";
   std::vector<std::string> args = {"--data", DEMO_DATA_DIR, "--scenes", "mask", "--seed", "1",
@@ -241,14 +240,7 @@ std::vector<std::vector<std::string>> RunMask(std::vector<std::string> extra = {
   args.insert(args.end(), extra.begin(), extra.end());
   const DemoRun run = RunDemo(args, dir.path);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::vector<std::vector<std::string>> lines;
-  for (const std::string& line : ReadLines(log)) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string w; words >> w;) fields.push_back(w);
-    lines.push_back(fields);
-  }
-  return lines;
+  return ReadFrameLog(log);
 }
 
 // The frame log's CRC of the DAC once the mask picture's palette is set.
@@ -273,17 +265,17 @@ struct Shown {
 
 // The pictures shown under the mask palette, one entry each, the cleared
 // screen the palette is set on left out.
-std::vector<Shown> MaskFramesShown(const std::vector<std::vector<std::string>>& log) {
+std::vector<Shown> MaskFramesShown(const std::vector<FrameLogLine>& log) {
   const std::string mask_dac = MaskDacCrc();
   std::vector<Shown> shown;
   std::string cleared, last;
   for (const auto& line : log) {
-    if (line.size() < 6 || line[5] != mask_dac) continue;
-    if (cleared.empty()) cleared = last = line[4];
-    if (line[4] != last && line[4] != cleared) {
-      shown.push_back({std::stol(line[0]), std::stoi(line[2]), line[4]});
+    if (line.dac != mask_dac) continue;
+    if (cleared.empty()) cleared = last = line.video;
+    if (line.video != last && line.video != cleared) {
+      shown.push_back({line.r, int(line.frame_count), line.video});
     }
-    last = line[4];
+    last = line.video;
   }
   return shown;
 }

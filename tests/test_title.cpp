@@ -276,22 +276,7 @@ std::string DacCrc(const Palette8& p) {
   return Crc(dac, 768);
 }
 
-struct Frame {
-  long r, frame_count;
-  std::string video, dac;
-};
-
-std::vector<Frame> ReadFrameLog(const std::filesystem::path& path) {
-  std::vector<Frame> frames(1);  // frames[R] is displayed frame R
-  for (const auto& text : ReadLines(path)) {
-    std::istringstream in(text);
-    Frame f;
-    std::string mode, row;
-    in >> f.r >> mode >> f.frame_count >> row >> f.video >> f.dac;
-    frames.push_back(f);
-  }
-  return frames;
-}
+using Frame = FrameLogLine;
 
 // The R in [from, to] at which the video (or the DAC) differs from frame R - 1.
 std::set<long> Changes(const std::vector<Frame>& frames, long from, long to, bool dac) {
@@ -331,13 +316,9 @@ class TitleRun : public ::testing::Test {
   }
 
   std::vector<Frame> Run(std::vector<std::string> extra) {
-    auto log = dir_.path / "title.log";
-    std::vector<std::string> args = {"--data", data_.string(), "--scenes",    "title",     "--seed",
-                                     "1",      "--no-setup",   "--frame-log", log.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    DemoRun run = RunDemo(args, dir_.path);
+    DemoRun run;
+    auto frames = RunSceneFrames("title", data_, dir_.path, extra, run);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    auto frames = ReadFrameLog(log);
     EXPECT_GT(frames.size(), 1600u);
     return frames;
   }

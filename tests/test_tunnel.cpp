@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -700,14 +699,10 @@ TEST(TunnelRun, SceneOneShowsEveryFrameAndEndsBlack) {
   int changes = 0;
   std::string video;
   std::map<long, std::string> dac_by_tick;  // as left at the end of each tick
-  for (const auto& line : ReadLines(log)) {
-    std::istringstream in(line);
-    long r, frame_count;
-    std::string mode, row, screen, dac;
-    in >> r >> mode >> frame_count >> row >> screen >> dac;
-    if (frame_count >= 1076 && frame_count <= 1195 && screen != video) ++changes;
-    dac_by_tick[frame_count] = dac;
-    video = screen;
+  for (const auto& line : ReadFrameLog(log)) {
+    if (line.frame_count >= 1076 && line.frame_count <= 1195 && line.video != video) ++changes;
+    dac_by_tick[line.frame_count] = line.dac;
+    video = line.video;
   }
   EXPECT_EQ(dac_by_tick[1164], dac_by_tick[1075]) << "frame 89 still at full strength";
   EXPECT_NE(dac_by_tick[1165], dac_by_tick[1075]) << "frame 90 dimmed";

@@ -171,23 +171,7 @@ void WritePcx(const std::filesystem::path& path, const std::vector<uint8_t>& pix
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
 }
 
-struct Frame {
-  long frame_count;
-  std::string video, dac;
-};
-
-std::vector<Frame> ReadFrameLog(const std::filesystem::path& path) {
-  std::vector<Frame> frames(1);  // frames[R] is displayed frame R
-  for (const auto& text : ReadLines(path)) {
-    std::istringstream in(text);
-    Frame f;
-    long r;
-    std::string mode, row;
-    in >> r >> mode >> f.frame_count >> row >> f.video >> f.dac;
-    frames.push_back(f);
-  }
-  return frames;
-}
+using Frame = FrameLogLine;
 
 std::set<long> VideoChanges(const std::vector<Frame>& frames, long from, long to) {
   std::set<long> at;
@@ -243,13 +227,9 @@ class WobbleRun : public ::testing::Test {
   }
 
   std::vector<Frame> Run(std::vector<std::string> extra) {
-    auto log = dir_.path / "wobble.log";
-    std::vector<std::string> args = {"--data", data_.string(), "--scenes",    "wobble",    "--seed",
-                                     "1",      "--no-setup",   "--frame-log", log.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    DemoRun run = RunDemo(args, dir_.path);
+    DemoRun run;
+    auto frames = RunSceneFrames("wobble", data_, dir_.path, extra, run);
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    auto frames = ReadFrameLog(log);
     EXPECT_GT(frames.size(), 2200u);
     return frames;
   }
