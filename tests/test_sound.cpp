@@ -54,9 +54,9 @@ TEST_F(ModuleDir, RowFollowsTheRenderedSamplesAndLoops) {
   // 8 s = 352800 frames = 66.7 rows: two patterns played through and looped.
   EXPECT_GE(changes, 66);
   EXPECT_LE(changes, 68);
-  EXPECT_EQ(MusicHeardRow(), last);
+  EXPECT_EQ(AudioHeardRow(), last);
   MusicStop(m);
-  EXPECT_EQ(MusicHeardRow(), -1);
+  EXPECT_EQ(AudioHeardRow(), -1);
   MusicFree(m);
 }
 

@@ -38,32 +38,18 @@ static void ComposeText(ScreenImage& out) {
   }
 }
 
-static void ComposeGraphics(ScreenImage& out, int fx, int fy) {
+static void ComposeGraphics(ScreenImage& out) {
   uint8_t lut[256][3];
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) lut[i][c] = Widen(Pc.dac[i * 3 + c]);
-  out.width = 320 * fx;
-  out.height = 200 * fy;
-  out.rgb.resize(size_t(out.width) * out.height * 3);
-  uint8_t* p = out.rgb.data();
-  for (int y = 0; y < 200; ++y) {
-    uint8_t* row_start = p;
-    for (int x = 0; x < 320; ++x) {
-      const uint8_t* c = lut[Pc.video[y * 320 + x]];
-      for (int k = 0; k < fx; ++k, p += 3) std::memcpy(p, c, 3);
-    }
-    size_t row_bytes = size_t(out.width) * 3;
-    for (int k = 1; k < fy; ++k, p += row_bytes) std::memcpy(p, row_start, row_bytes);
-  }
+  out.width = 320;
+  out.height = 200;
+  out.rgb.resize(size_t(64000) * 3);
+  for (int p = 0; p < 64000; ++p) std::memcpy(&out.rgb[size_t(p) * 3], lut[Pc.video[p]], 3);
 }
 
 void ComposeScreen(ScreenImage& out) {
-  if (Pc.graphics_mode) ComposeGraphics(out, 1, 1);
-  else ComposeText(out);
-}
-
-void ComposeScreen640(ScreenImage& out) {
-  if (Pc.graphics_mode) ComposeGraphics(out, 2, 2);
+  if (Pc.graphics_mode) ComposeGraphics(out);
   else ComposeText(out);
 }
 

@@ -14,9 +14,7 @@ struct ScreenImage {
 // Graphics mode: 320x200 through the DAC (6 -> 8 bits as v << 2 | v >> 4).
 // Text mode: 640x400, the 80x25 cells in the 8x16 CP437 font.
 void ComposeScreen(ScreenImage& out);
-// Always 640x400: graphics mode doubled in both directions.
-void ComposeScreen640(ScreenImage& out);
-// The 640x400 picture of ComposeScreen640 as planar YUV 4:2:0 (BT.601,
+// The screen at 640x400 (graphics mode doubled both ways) as planar YUV 4:2:0 (BT.601,
 // video range), ready for the video encoder: 384000 bytes.
 void ComposeScreenYuv640(std::vector<uint8_t>& out);
 // Nearest-neighbour scale by whole factors (5x6 turns 320x200 into 4:3).

@@ -155,5 +155,3 @@ void MusicFree(MusicModule* module) {
 }
 
 void MusicClose() {}
-
-int MusicHeardRow() { return HeardRow(); }

@@ -25,6 +25,3 @@ void StopRetraceTimer();
 void MusicStop(MusicModule* module);
 void MusicFree(MusicModule* module);
 void MusicClose();
-
-// The row now heard, or -1 while no music plays; read by the frame log.
-int MusicHeardRow();
