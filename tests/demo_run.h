@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +60,22 @@ inline DemoRun RunDemo(const std::vector<std::string>& args, const std::filesyst
   run.out = ReadFile(out);
   run.err = ReadFile(err);
   return run;
+}
+
+// Processes still working in `dir` (their current directory): a run must
+// leave none behind, the ffmpeg it started included.
+inline int ProcessesIn(const std::filesystem::path& dir) {
+  int count = 0;
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(dir, ec);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code gone;
+    std::filesystem::path cwd = std::filesystem::read_symlink(entry.path() / "cwd", gone);
+    if (!gone && cwd == wanted) ++count;
+  }
+  return count;
 }
 
 // One line of the frame log: R MODE FRAMECOUNT ROW VIDEO DAC.

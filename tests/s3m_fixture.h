@@ -1,13 +1,15 @@
 // A tiny S3M module for the sound kit's tests: one looping square-wave
 // sample, `patterns` patterns of 64 rows with a note on every 4th row, speed
-// 6, tempo 125 (5292 sample frames a row at 44100 Hz).
+// 6, tempo 125 (5292 sample frames a row at 44100 Hz). With `loop_to_row`
+// of 0..63 the last row of the last pattern jumps back to order 0 at that
+// row (B00 and C on two channels), so a row below it is never heard again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-inline std::vector<uint8_t> TinyS3m(int patterns = 2) {
+inline std::vector<uint8_t> TinyS3m(int patterns = 2, int loop_to_row = -1) {
   std::vector<uint8_t> f(96, 0);
   auto put16 = [&](size_t at, uint16_t v) {
     if (f.size() < at + 2) f.resize(at + 2);
@@ -55,6 +57,10 @@ inline std::vector<uint8_t> TinyS3m(int patterns = 2) {
     std::vector<uint8_t> rows;
     for (int r = 0; r < 64; ++r) {
       if (r % 4 == 0) rows.insert(rows.end(), {0x20 | 0, uint8_t(0x40 + (r / 4 + p) % 12), 1});
+      if (r == 63 && p == patterns - 1 && loop_to_row >= 0) {
+        const int bcd = (loop_to_row / 10) * 16 + loop_to_row % 10;  // the break's row, in decimal digits
+        rows.insert(rows.end(), {0x80 | 1, 2, 0x00, 0x80 | 2, 3, uint8_t(bcd)});
+      }
       rows.push_back(0);
     }
     put16(at, uint16_t(rows.size() + 2));

@@ -1,7 +1,8 @@
 // Bad data files, end to end: for every file the demo reads, the run with
 // the file missing, cut to half its size and cut to 10 bytes. Each run must
 // print exactly the console text the loader gives (after the banner), end
-// with the loader's exit code, name the file on one line of standard error,
+// with the loader's exit code (2 for a picture that cannot be opened, 1 for
+// a sound kit stop), name the file on one line of standard error,
 // leave the screen in text mode, and leave nothing running. A cut picture
 // that still holds its header, marker and palette is no error: the run goes
 // on to the farewell line. Only the scene that reads the file runs, with no
@@ -111,9 +112,9 @@ Expected Stops(const std::string& line, int code) { return {kBanner + line + "\n
 
 Expected WhenMissing(Kind kind) {
   switch (kind) {
-    case Kind::kStreamedPicture: return Stops("[PCX] FILE NOT FOUND!", 0);
-    case Kind::kHeldPicture: return Stops("PCX NOT FOUND!", 0);
-    case Kind::kModule: return Stops("Sound Error: Could not open the module file", 0);
+    case Kind::kStreamedPicture: return Stops("[PCX] FILE NOT FOUND!", 2);
+    case Kind::kHeldPicture: return Stops("PCX NOT FOUND!", 2);
+    case Kind::kModule: return Stops("Sound Error: Could not open the module file", 1);
     default: return Stops("Runtime error 2", 2);
   }
 }
@@ -134,24 +135,9 @@ Expected WhenCut(Kind kind, const std::vector<uint8_t>& whole, uint64_t size) {
     case Kind::kModule:
       // The player takes a module whose sample data is cut short and plays
       // what it has; ten bytes are no module at all.
-      return size < 96 ? Stops("Sound Error: Invalid module file", 0) : Completes();
+      return size < 96 ? Stops("Sound Error: Invalid module file", 1) : Completes();
   }
   return Completes();
-}
-
-// Processes still working in `dir`: a run must leave none.
-int ProcessesIn(const fs::path& dir) {
-  int count = 0;
-  std::error_code ec;
-  const fs::path wanted = fs::weakly_canonical(dir, ec);
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code gone;
-    fs::path cwd = fs::read_symlink(entry.path() / "cwd", gone);
-    if (!gone && cwd == wanted) ++count;
-  }
-  return count;
 }
 
 class BadInput : public ::testing::TestWithParam<DataFileCase> {
@@ -260,10 +246,10 @@ TEST_P(LiveBadInput, StopsCleanly) {
 }
 
 const LiveCase kLiveCases[] = {
-    {"tamrisko.s3m", "none", -1, Stops("Sound Error: Could not open the module file", 0),
+    {"tamrisko.s3m", "none", -1, Stops("Sound Error: Could not open the module file", 1),
      "module_missing"},
-    {"pullot1.pcx", "title", -1, Stops("[PCX] FILE NOT FOUND!", 0), "streamed_picture_missing"},
-    {"texti2.pcx", "tunnel1", -1, Stops("PCX NOT FOUND!", 0), "held_picture_missing"},
+    {"pullot1.pcx", "title", -1, Stops("[PCX] FILE NOT FOUND!", 2), "streamed_picture_missing"},
+    {"texti2.pcx", "tunnel1", -1, Stops("PCX NOT FOUND!", 2), "held_picture_missing"},
     {"tunnel01.raw", "tunnel1", -1, Stops("Runtime error 2", 2), "tunnel_map_missing"},
     {"toruss.psv", "torus", 10, Stops("Runtime error 100", 100), "object_file_cut"},
 };

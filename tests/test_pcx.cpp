@@ -183,11 +183,11 @@ TEST_F(PcxFiles, PaletteIsSetDividedByFourOrLeftAlone) {
 TEST_F(PcxFiles, MissingAndShortFilesEndTheProgram) {
   std::vector<uint8_t> t(65000);
   struct { void (*load)(); const char* console; int code; } cases[] = {
-      {[] { std::vector<uint8_t> t(65000); LoadPcx("none.pcx", t.data(), 65000); }, "PCX NOT FOUND!", 0},
-      {[] { std::vector<uint8_t> t(65000); LoadPcxClipped("none.pcx", t.data(), 65000); }, "PCX NOT FOUND!", 0},
-      {[] { LoadPcxPalette("none.pcx"); }, "FILE NOT FOUND!", 0},
-      {[] { ReadPcxPalette("none.pcx"); }, "FILE NOT FOUND!", 0},
-      {[] { std::vector<uint8_t> t(65000); ReadPcx("none.pcx", t.data(), 65000); }, "[PCX] FILE NOT FOUND!", 0},
+      {[] { std::vector<uint8_t> t(65000); LoadPcx("none.pcx", t.data(), 65000); }, "PCX NOT FOUND!", 2},
+      {[] { std::vector<uint8_t> t(65000); LoadPcxClipped("none.pcx", t.data(), 65000); }, "PCX NOT FOUND!", 2},
+      {[] { LoadPcxPalette("none.pcx"); }, "FILE NOT FOUND!", 2},
+      {[] { ReadPcxPalette("none.pcx"); }, "FILE NOT FOUND!", 2},
+      {[] { std::vector<uint8_t> t(65000); ReadPcx("none.pcx", t.data(), 65000); }, "[PCX] FILE NOT FOUND!", 2},
       {[] { std::vector<uint8_t> t(65000); ReadPcx("short.pcx", t.data(), 65000); }, "Runtime error 100", 100},
       {[] { LoadPcxPalette("short.pcx"); }, "Runtime error 100", 100},
   };

@@ -1,0 +1,581 @@
+// Hostile use, end to end, through the built program: data files that are
+// not regular files or are far too large, a module that keeps the demo
+// waiting for ever, outputs that collide, cannot be written or go to a pipe,
+// closed standard descriptors, signals in the middle of a run, and the live
+// host with no display, a killed window and Ctrl+C typed into it. Every case
+// must end at once, with an honest exit code and a line on standard error
+// naming the file or option, and leave no output that claims to be complete.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "s3m_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrefix = "morvademo: ";
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Args(const std::vector<std::string>& args) {
+  std::string line;
+  for (const auto& a : args) line += " " + Quote(a);
+  return line;
+}
+
+// Runs a bash script in which $DEMO is the program; its standard output and
+// error are captured unless the script redirects them itself. The whole
+// script is killed after `seconds`, so a hang fails the test with 124.
+DemoRun RunScript(const std::string& script, const fs::path& scratch, int seconds = 60) {
+  const fs::path body = scratch / "script.sh", out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  std::ofstream(body) << "DEMO=" << Quote(DEMO_BINARY) << "\n" << script << "\n";
+  const std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " bash " + Quote(body.string()) +
+                          " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  const int status = std::system(cmd.c_str());
+  DemoRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  return run;
+}
+
+std::string Bytes(const fs::path& path, size_t at, size_t count) {
+  std::string all = ReadFile(path);
+  return at < all.size() ? all.substr(at, count) : std::string();
+}
+
+uint32_t Le32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// A WAV as the virtual clock writes it: one 44-byte header whose sizes match
+// the samples that follow.
+void ExpectHonestWav(const fs::path& path) {
+  const std::string wav = ReadFile(path);
+  ASSERT_GE(wav.size(), 44u) << path;
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44) << path << ": the header's data size";
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8) << path << ": the header's RIFF size";
+  EXPECT_EQ(wav.find("RIFF", 4), std::string::npos) << path << ": a second header";
+}
+
+// Whether the run's standard error holds a line with every one of `parts`.
+bool ErrorLineWith(const std::string& err, const std::vector<std::string>& parts) {
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    std::string line = err.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    bool all = line.rfind(kPrefix, 0) == 0;
+    for (const auto& p : parts) all = all && line.find(p) != std::string::npos;
+    if (all) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool Root() { return geteuid() == 0; }
+
+// As root, permissions do not stop a read: the run drops to "nobody".
+std::string AsUser() { return Root() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
+
+// ---- Data files that cannot be opened or held --------------------------------------------
+
+enum class Break { kFifo, kDirectory, kDevice, kUnreadable, kSparse };
+
+struct DataCase {
+  const char* name;
+  const char* file;
+  const char* scenes;
+  Break how;
+  uint64_t size;  // kSparse: the file's new length
+  int code;
+  const char* console;  // the last line on the console
+  const char* reason;   // in the line on standard error, after the file name
+};
+
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint64_t kFourGiB = uint64_t(1) << 32;
+
+const DataCase kDataCases[] = {
+    {"streamed_picture_fifo", "pullot1.pcx", "title", Break::kFifo, 0, 2, "[PCX] FILE NOT FOUND!",
+     "not a regular file"},
+    {"streamed_picture_unreadable", "maski.pcx", "mask", Break::kUnreadable, 0, 2,
+     "[PCX] FILE NOT FOUND!", "permission denied"},
+    {"held_picture_directory", "texti2.pcx", "tunnel1", Break::kDirectory, 0, 2, "PCX NOT FOUND!",
+     "not a regular file"},
+    {"clipped_picture_device", "donutenv.pcx", "torus", Break::kDevice, 0, 2, "PCX NOT FOUND!",
+     "not a regular file"},
+    {"module_fifo", "tamrisko.s3m", "none", Break::kFifo, 0, 1,
+     "Sound Error: Could not open the module file", "not a regular file"},
+    {"module_directory", "tamrisko.s3m", "none", Break::kDirectory, 0, 1,
+     "Sound Error: Could not open the module file", "not a regular file"},
+    {"module_device", "tamrisko.s3m", "none", Break::kDevice, 0, 1,
+     "Sound Error: Could not open the module file", "not a regular file"},
+    {"module_unreadable", "tamrisko.s3m", "none", Break::kUnreadable, 0, 1,
+     "Sound Error: Could not open the module file", "permission denied"},
+    {"module_over_the_cap", "tamrisko.s3m", "none", Break::kSparse, (uint64_t(64) << 20) + 1, 1,
+     "Sound Error: Module file too large", "67108865 bytes"},
+    {"module_past_4_gib", "tamrisko.s3m", "none", Break::kSparse, kFourGiB + 100, 1,
+     "Sound Error: Module file too large", "4294967396 bytes"},
+    {"tunnel_map_fifo", "tunnel01.raw", "tunnel1", Break::kFifo, 0, 2, "Runtime error 2",
+     "not a regular file"},
+    {"object_file_directory", "toruss.psv", "torus", Break::kDirectory, 0, 2, "Runtime error 2",
+     "not a regular file"},
+    {"light_table_device", "light.out", "light", Break::kDevice, 0, 2, "Runtime error 2",
+     "not a regular file"},
+};
+
+class HostileData : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(HostileData, IsAFileThatCannotBeOpened) {
+  const DataCase& c = GetParam();
+  ScratchDir scratch(std::string("hostile-") + c.name);
+  const fs::path data = scratch.CopyData();
+  const fs::path file = data / c.file;
+  switch (c.how) {
+    case Break::kFifo:
+      fs::remove(file);
+      ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+      break;
+    case Break::kDirectory:
+      fs::remove(file);
+      fs::create_directory(file);
+      break;
+    case Break::kDevice:
+      fs::remove(file);
+      fs::create_symlink("/dev/zero", file);
+      break;
+    case Break::kUnreadable:
+      fs::permissions(file, fs::perms::none);
+      fs::permissions(scratch.path, fs::perms::all);  // the frame log is written there
+      break;
+    case Break::kSparse:
+      fs::resize_file(file, c.size);
+      break;
+  }
+  const fs::path log = scratch.path / "frames.log";
+  DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", c.scenes, "--pace", "none",
+                                    "--seed", "1", "--no-setup", "--frame-log", log.string()}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, c.code) << run.err;
+  const std::string last_line = c.console + std::string("\n");
+  EXPECT_TRUE(run.out.size() >= last_line.size() &&
+              run.out.compare(run.out.size() - last_line.size(), last_line.size(), last_line) == 0)
+      << run.out;
+  EXPECT_TRUE(ErrorLineWith(run.err, {std::string(c.file) + ": ", c.reason})) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  std::vector<std::string> lines = ReadLines(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(" T "), std::string::npos) << lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileData, ::testing::ValuesIn(kDataCases),
+                         [](const ::testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
+
+// A picture padded past 4 GiB (a hole before its marker and palette) loads
+// exactly as the picture itself: its size is not taken modulo 2^32.
+TEST(HostileSizes, APicturePastFourGiBLoadsAsItself) {
+  struct Case {
+    const char* file;
+    const char* scenes;
+  } cases[] = {{"greet.pcx", "none"}, {"maski.pcx", "mask"}};  // held and streamed
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchDir scratch(std::string("hostile-4gib-") + c.file);
+    const fs::path data = scratch.CopyData();
+    DemoRun plain;
+    std::vector<FrameLogLine> want = RunSceneFrames(c.scenes, data, scratch.path, {"--pace", "none"}, plain);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+
+    const std::string whole = ReadFile(data / c.file);
+    const std::string body = whole.substr(0, whole.size() - 769), tail = whole.substr(whole.size() - 769);
+    {
+      std::ofstream out(data / c.file, std::ios::binary | std::ios::trunc);
+      out.write(body.data(), std::streamsize(body.size()));
+    }
+    fs::resize_file(data / c.file, kFourGiB + body.size());
+    {
+      std::ofstream out(data / c.file, std::ios::binary | std::ios::app);
+      out.write(tail.data(), std::streamsize(tail.size()));
+    }
+    ASSERT_EQ(fs::file_size(data / c.file), kFourGiB + whole.size());
+    DemoRun padded;
+    std::vector<FrameLogLine> got = RunSceneFrames(c.scenes, data, scratch.path, {"--pace", "none"}, padded);
+    EXPECT_EQ(padded.exit_code, 0) << padded.err;
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t r = 1; r < want.size(); ++r) {
+      ASSERT_EQ(got[r].video, want[r].video) << "frame " << r;
+      ASSERT_EQ(got[r].dac, want[r].dac) << "frame " << r;
+    }
+  }
+}
+
+// ---- A run that would never end ------------------------------------------------------------
+
+// A module whose rows never come back below 4 keeps the torus scene waiting
+// for its pattern start. Under the virtual clock the run stops at its bound
+// with code 75, its frame log and WAV finished up to there.
+TEST(HostileRun, TheVirtualClockStopsAtItsBound) {
+  ScratchDir scratch("hostile-bound");
+  const fs::path data = scratch.CopyData();
+  {
+    std::vector<uint8_t> module = TinyS3m(1, 32);
+    std::ofstream(data / "tamrisko.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+  }
+  const fs::path log = scratch.path / "frames.log", wav = scratch.path / "music.wav";
+  DemoRun run = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "tunnel1,torus", "--pace",
+                                              "none", "--seed", "1", "--no-setup", "--max-seconds", "60",
+                                              "--frame-log", log.string(), "--wav", wav.string()}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 75) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"--max-seconds", "60"})) << run.err;
+  std::vector<FrameLogLine> frames = ReadFrameLog(log);
+  ASSERT_EQ(frames.size(), 60u * 70 + 1);
+  EXPECT_EQ(frames[60 * 70 - 1].r, 60 * 70);
+  EXPECT_EQ(frames.back().mode, 'T');
+  ExpectHonestWav(wav);
+  EXPECT_EQ(fs::file_size(wav), 44u + 60u * 70 * 630 * 4);
+
+  // The same module under the default bound still ends: 30 minutes of demo time.
+  DemoRun bounded = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "tunnel1,torus",
+                                                  "--pace", "none", "--seed", "1", "--no-setup",
+                                                  "--frame-log", "/dev/null"}),
+                              scratch.path, 120);
+  EXPECT_EQ(bounded.exit_code, 75) << bounded.err;
+  EXPECT_TRUE(ErrorLineWith(bounded.err, {"--max-seconds", "1800"})) << bounded.err;
+}
+
+// ---- Outputs -------------------------------------------------------------------------------
+
+// Two outputs on one file are refused before anything is written.
+TEST(HostileOutputs, TwoOutputsOnOnePathAreRefused) {
+  ScratchDir scratch("hostile-collide");
+  const fs::path data = scratch.CopyData();
+  const fs::path out = scratch.path / "out";
+  fs::create_directories(out);
+  fs::create_symlink(out / "x", out / "link-to-x");
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"frame log and WAV", {"--frame-log", "x", "--wav", "x"}},
+      {"the same file spelt two ways", {"--frame-log", "x", "--wav", "./sub/../x"}},
+      {"a symbolic link to the other", {"--frame-log", "x", "--wav", "link-to-x"}},
+      {"frame log on the video", {"--frame-log", "v.mp4", "--render", "v.mp4"}},
+      {"frame log on the video's sound track", {"--frame-log", "v.mp4.sound.wav", "--render", "v.mp4"}},
+      {"WAV on the video's picture track", {"--wav", "v.mkv.video.mkv", "--render", "v.mkv"}},
+      {"WAV on the video's unfinished file", {"--wav", "v.webm.part", "--render", "v.webm"}},
+      {"frame log on a PNG frame", {"--frame-log", "frame-5.png", "--png-frames", "5"}},
+  };
+  fs::create_directories(out / "sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoRun run = RunScript("cd " + Quote(out.string()) + " && \"$DEMO\"" +
+                                Args({"--data", data.string(), "--scenes", "none", "--no-setup"}) + Args(c.options),
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, 64) << run.err;
+    EXPECT_EQ(run.err.rfind(kPrefix, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out))
+      if (e.path().filename() != "sub" && e.path().filename() != "link-to-x") left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+  // Two outputs on /dev/null are no collision.
+  DemoRun null = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--no-setup",
+                                               "--pace", "none", "--frame-log", "/dev/null", "--wav", "/dev/null"}),
+                           scratch.path);
+  EXPECT_EQ(null.exit_code, 0) << null.err;
+}
+
+// PNG frames that cannot be written are named and end the run with 74.
+TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
+  ScratchDir scratch("hostile-png");
+  const fs::path data = scratch.CopyData();
+  const fs::path shots = scratch.path / "shots";
+  fs::create_directories(shots);
+  fs::permissions(shots, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                    "--png-frames", "5,10", "--png-dir", shots.string()}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 74) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-5.png").string()})) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-10.png").string()})) << run.err;
+  EXPECT_TRUE(fs::is_empty(shots));
+}
+
+// A WAV written to a pipe cannot be rewound to fill in its sizes: its one
+// header carries the largest sizes, as a stream, and the run says so.
+TEST(HostileOutputs, AWavOnAPipeIsStreamedWithOneHeader) {
+  ScratchDir scratch("hostile-wav-pipe");
+  const fs::path data = scratch.CopyData();
+  const fs::path pipe = scratch.path / "pipe", wav = scratch.path / "got.wav";
+  DemoRun run = RunScript("mkfifo " + Quote(pipe.string()) + "; cat " + Quote(pipe.string()) + " > " +
+                              Quote(wav.string()) + " & \"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                    "--wav", pipe.string()}) +
+                              "; rc=$?; wait; exit $rc",
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {pipe.string(), "stream"})) << run.err;
+  const std::string got = ReadFile(wav);
+  ASSERT_GT(got.size(), 44u);
+  EXPECT_EQ((got.size() - 44) % 4, 0u);
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(got.substr(36, 4), "data");
+  EXPECT_EQ(Le32(got, 40), 0xFFFFFFD8u) << "the largest whole number of sample frames";
+  EXPECT_EQ(Le32(got, 4), 0xFFFFFFD8u + 36);
+  EXPECT_EQ(got.find("RIFF", 4), std::string::npos) << "a second header";
+}
+
+// Standard output, error or input closed at start: the console text must not
+// land in an output that takes over the descriptor.
+TEST(HostileOutputs, ClosedStandardDescriptorsAreNotReused) {
+  ScratchDir scratch("hostile-closed");
+  const fs::path data = scratch.CopyData();
+  const fs::path log = scratch.path / "frames.log";
+  struct Case {
+    const char* redirect;
+    const char* scenes;
+    int code;
+  } cases[] = {{">&-", "none", 0}, {"2>&-", "none", 0}, {"<&- >&- 2>&-", "none", 0}, {">&- 2>&-", "bogus", 64},
+               {"2>&-", "tunnel1", 2}};
+  fs::remove(data / "texti2.pcx");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirect + std::string(" --scenes ") + c.scenes);
+    fs::remove(log);
+    DemoRun run = RunScript("\"$DEMO\"" +
+                                Args({"--data", data.string(), "--scenes", c.scenes, "--pace", "none", "--no-setup",
+                                      "--seed", "1", "--frame-log", log.string()}) +
+                                " " + c.redirect,
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, c.code);
+    if (c.code == 64) continue;
+    std::vector<FrameLogLine> frames = ReadFrameLog(log);
+    ASSERT_FALSE(frames.empty());
+    for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].r, long(i + 1)) << "line " << i + 1;
+  }
+}
+
+// ---- Signals -------------------------------------------------------------------------------
+
+struct SignalCase {
+  const char* name;
+  int code;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// Mid-run, the frame log and the WAV end where the run stopped, with whole
+// lines and a header that matches the samples.
+TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
+  const SignalCase& c = GetParam();
+  ScratchDir scratch(std::string("hostile-signal-") + c.name);
+  const fs::path data = scratch.CopyData();
+  const fs::path log = scratch.path / "frames.log", wav = scratch.path / "music.wav";
+  // Job control on, so the background run does not start with SIGINT ignored.
+  DemoRun run = RunScript("set -m\n\"$DEMO\"" +
+                              Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
+                                    log.string(), "--wav", wav.string()}) +
+                              " & p=$!\n"
+                              "for i in $(seq 1000); do [ -f " + Quote(log.string()) + " ] && [ $(wc -l < " +
+                              Quote(log.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
+                              "kill -" + c.name + " $p; wait $p",
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, c.code) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {std::string("SIG") + c.name})) << run.err;
+  const std::string text = ReadFile(log);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::vector<FrameLogLine> frames = ReadFrameLog(log);
+  EXPECT_LT(frames.size(), 5000u) << "the run was not stopped";
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].r, long(i + 1)) << "line " << i + 1;
+  ExpectHonestWav(wav);
+}
+
+// Mid-render, the video is removed with its sound and picture tracks.
+TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  const SignalCase& c = GetParam();
+  ScratchDir scratch(std::string("hostile-render-") + c.name);
+  const fs::path data = scratch.CopyData();
+  const fs::path out = scratch.path / "out";
+  fs::create_directories(out);
+  const fs::path video = out / "run.mkv";
+  DemoRun run = RunScript("set -m\n\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--render",
+                                              video.string()}) +
+                              " & p=$!\n"
+                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".sound.wav") +
+                              " ] && break; sleep 0.01; done\nsleep 0.3\n"
+                              "kill -" + c.name + " $p; wait $p",
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, c.code) << run.err;
+  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  EXPECT_EQ(ProcessesIn(data), 0);
+}
+
+const SignalCase kSignalCases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"PIPE", 141}};
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// A signal while the finished run is being muxed: the stand-in ffmpeg below
+// hangs there, and the partial file it wrote must go with it.
+TEST(HostileSignalDuringMux, RemovesThePartialVideoAndStopsFfmpeg) {
+  ScratchDir scratch("hostile-mux");
+  const fs::path data = scratch.CopyData();
+  const fs::path bin = scratch.path / "bin", out = scratch.path / "out", muxing = scratch.path / "muxing";
+  fs::create_directories(bin);
+  fs::create_directories(out);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
+                                   "for a; do last=$a; done\n"
+                                   "case \" $* \" in *' -map '*) echo partial > \"$last\"; touch " +
+                                       Quote(muxing.string()) +
+                                       "; exec sleep 30;; esac\n"
+                                       "cat >/dev/null; echo video > \"$last\"\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const fs::path video = out / "run.mp4";
+  DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                    "--render", video.string()}) +
+                              " & p=$!\n"
+                              "for i in $(seq 1000); do [ -f " + Quote(muxing.string()) +
+                              " ] && break; sleep 0.01; done\n"
+                              "kill -TERM $p; wait $p",
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  ASSERT_TRUE(fs::exists(muxing));
+  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  EXPECT_EQ(ProcessesIn(data), 0);
+}
+
+// The frame log read by `head`: the run ends at once when the reader goes.
+TEST(HostileSignalPipe, AFrameLogReadByHeadEndsTheRun) {
+  ScratchDir scratch("hostile-head");
+  const fs::path data = scratch.CopyData();
+  const fs::path wav = scratch.path / "music.wav";
+  DemoRun run = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
+                                              "/dev/stdout", "--wav", wav.string()}) +
+                              " 2>" + Quote((scratch.path / "demo.err").string()) +
+                              " | head -3 >/dev/null; exit ${PIPESTATUS[0]}",
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 141);
+  // At most one line of the program's own about the stop.
+  const std::vector<std::string> err = ReadLines(scratch.path / "demo.err");
+  EXPECT_LE(std::count_if(err.begin(), err.end(), [](const std::string& l) { return l.rfind(kPrefix, 0) == 0; }), 1);
+  ExpectHonestWav(wav);
+  EXPECT_LT(fs::file_size(wav), 44u + 70u * 630 * 4 * 10) << "the run went on after its reader left";
+}
+
+// ---- The generator's seed ------------------------------------------------------------------
+
+// With the title scene skipped, --seed still starts the generator: tunnel
+// two's logo jitter differs between seeds and repeats for one seed.
+TEST(HostileSeed, StartsTheGeneratorWhicheverScenesRun) {
+  ScratchDir scratch("hostile-seed");
+  const fs::path data = scratch.CopyData();
+  auto log_for = [&](const std::string& seed) {
+    DemoRun run;
+    std::vector<FrameLogLine> frames =
+        RunSceneFrames("tunnel2", data, scratch.path, {"--pace", "none", "--seed", seed}, run);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::string videos;
+    for (const auto& f : frames) videos += f.video + "\n";
+    return videos;
+  };
+  const std::string seven = log_for("7");
+  EXPECT_NE(seven, log_for("0"));
+  EXPECT_EQ(seven, log_for("7"));
+}
+
+// ---- The live host -------------------------------------------------------------------------
+
+// No display: stop at once with 69 and point at the headless outputs.
+TEST(HostileLive, NoDisplayStopsAtOnceWith69) {
+  ScratchDir scratch("hostile-no-display");
+  DemoRun run = RunScript("env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy \"$DEMO\" --no-setup",
+                          scratch.path, 20);
+  EXPECT_EQ(run.exit_code, 69) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"--render", "--wav", "--frame-log"})) << run.err;
+}
+
+// Under Xvfb: the window killed from outside is a close (0); Ctrl+C typed
+// into the window is the terminal's Ctrl+C (130).
+TEST(HostileLive, AKilledWindowIsACloseAndCtrlCInItIsAnInterrupt) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
+                  "command -v xkill >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs xvfb-run, xdotool and xkill";
+  struct Case {
+    const char* what;
+    const char* action;
+    int code;
+  } cases[] = {
+      {"xkill", "xkill -id $id >/dev/null", 0},
+      {"Ctrl+C", "xdotool windowfocus --sync $id; xdotool key ctrl+c", 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch(std::string("hostile-window-") + (c.code ? "ctrl-c" : "xkill"));
+    const fs::path inner = scratch.path / "inner.sh";
+    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << Quote(DEMO_BINARY)
+                         << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
+                         << " & p=$!\n"
+                            "for i in $(seq 100); do id=$(xdotool search --name morvademo 2>/dev/null | head -1); "
+                            "[ -n \"$id\" ] && break; sleep 0.1; done\n"
+                            "sleep 0.5; "
+                         << c.action
+                         << "\n"
+                            "for i in $(seq 50); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
+                            "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
+                            "wait $p\n";
+    DemoRun run = RunScript("xvfb-run -a -s '-screen 0 1024x768x24' bash " + Quote(inner.string()), scratch.path);
+    EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
+  }
+}
+
+// ---- Options -------------------------------------------------------------------------------
+
+TEST(HostileOptions, TheBoundWantsSecondsUnderTheVirtualClock) {
+  ScratchDir scratch("hostile-options");
+  const std::vector<std::vector<std::string>> bad = {
+      {"--max-seconds", "0", "--frame-log", "x"},
+      {"--max-seconds", "-5", "--frame-log", "x"},
+      {"--max-seconds", "ten", "--frame-log", "x"},
+      {"--max-seconds", "99999999999999", "--frame-log", "x"},
+      {"--max-seconds", "60"},  // the live host has no bound: the window closes
+  };
+  for (const auto& args : bad) {
+    DemoRun run = RunDemo(args, scratch.path);
+    EXPECT_EQ(run.exit_code, 64) << args[1];
+    EXPECT_NE(run.err.find("--max-seconds"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(scratch.path / "x"));
+  }
+  DemoRun help = RunDemo({"--help"}, scratch.path);
+  for (const char* code : {" 0 ", " 1 ", " 2 ", " 64 ", " 66 ", " 69 ", " 73 ", " 74 ", " 75 ", " 100 ", " 130 "})
+    EXPECT_NE(help.out.find(code), std::string::npos) << "exit code" << code << " in --help";
+}
+
+}  // namespace
