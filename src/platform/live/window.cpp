@@ -250,7 +250,7 @@ void OpenWindow() {
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (Options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   Fullscreen = Options.fullscreen;
-  Window = SDL_CreateWindow("morvademo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  Window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             320 * scale, 240 * scale, flags);
   if (!Window) {
     HostErrorLine("no window (%s); running without a picture", SDL_GetError());
