@@ -48,12 +48,10 @@ void KeyboardSet(uint8_t scan_code);
 char32_t Cp437ToUnicode(uint8_t byte);
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
 
-
 // Called first by Halt, with the exit code, when set (never in the program
 // itself): a harness that runs the loaders in-process takes control back
 // here instead of letting the process exit. If it returns, Halt goes on.
 extern void (*HaltHook)(int code);
-
 
 // The row the listener hears, or -1 while no music plays (audio.cpp); read
 // by the virtual host for the frame log and by nothing else.

@@ -55,7 +55,6 @@ uint8_t ShownDac[768];
 std::vector<ScaleTap> ColumnTaps, RowTaps;
 int TapsWidth = 0, TapsHeight = 0;
 
-
 bool ScreenChanged() {
   if (MustPresent || Pc.generation.load() != ShownGeneration || Pc.graphics_mode != ShownGraphics)
     return true;
