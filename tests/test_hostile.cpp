@@ -33,7 +33,10 @@ std::string Quote(const std::string& s) {
 
 std::string Args(const std::vector<std::string>& args) {
   std::string line;
-  for (const auto& a : args) line += " " + Quote(a);
+  for (const auto& a : args) {
+    line += ' ';
+    line += Quote(a);
+  }
   return line;
 }
 
@@ -51,11 +54,6 @@ DemoRun RunScript(const std::string& script, const fs::path& scratch, int second
   run.out = ReadFile(out);
   run.err = ReadFile(err);
   return run;
-}
-
-std::string Bytes(const fs::path& path, size_t at, size_t count) {
-  std::string all = ReadFile(path);
-  return at < all.size() ? all.substr(at, count) : std::string();
 }
 
 uint32_t Le32(const std::string& s, size_t at) {

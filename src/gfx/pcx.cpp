@@ -3,6 +3,7 @@
 //   128  run-length data, row after row: a byte >= C0h repeats the next byte
 //        (its low 6 bits) times, any other byte is one pixel
 //   size-769  marker 0Ch; size-768: 256 x red, green, blue (0..255)
+// "size" is the whole length of the file, past 4 GiB as well.
 // The data is the bytes from 128 up to the marker; decoding stops at the
 // first byte it would need past them. Nothing is written at or past the
 // target's size. LoadPcx/LoadPcxClipped hold the data in one or two blocks
@@ -21,14 +22,18 @@ constexpr uint32_t kShortestFile = kHeaderBytes + kPaletteBytes;
 constexpr uint32_t kBlockBytes = 64001;
 constexpr uint32_t kChunkBytes = 4096;
 
+// A picture that cannot be opened ends the run with 2, the runtime's code
+// for a file that cannot be found: a script must not take it for success.
+constexpr int kMissingFileCode = 2;
+
 // Opens the file or ends the program with the loader's own message.
 DataFile* OpenOrStop(const char* name, const char* message) {
   DataFile* file = FileOpen(name);
   if (!file) {
-    ReportStop(name, "file not found");
+    ReportStop(name, FileOpenFailure());
     SetTextMode();
     ConsoleWriteLine(message);
-    Halt(0);
+    Halt(kMissingFileCode);
   }
   if (FileSize(file) < kShortestFile) {
     std::string reason = "the file is too short for a PCX picture (" +
@@ -85,21 +90,21 @@ struct HeldData {
 
 HeldData ReadHeld(DataFile* file, const char* name) {
   HeldData held;
-  uint32_t size = FileSize(file);
-  uint32_t data = size - kShortestFile;
+  uint64_t size = FileSize(file);
+  uint64_t data = size - kShortestFile;
   held.a = GetMem(kBlockBytes);
   if (size < 64000) {
-    ReadExactly(file, name, held.a, size - 896);
-    held.length = data;
+    ReadExactly(file, name, held.a, uint32_t(size - 896));
+    held.length = uint32_t(data);
   } else {
     held.b = GetMem(kBlockBytes);
-    uint32_t first = data + 1 < 64000 ? data + 1 : 64000;
+    uint32_t first = data + 1 < 64000 ? uint32_t(data + 1) : 64000;
     ReadExactly(file, name, held.a, first);
-    uint32_t rest = size - 768 - (kHeaderBytes + first);
-    if (rest > kBlockBytes) rest = kBlockBytes;
+    uint64_t left = size - 768 - (kHeaderBytes + first);
+    uint32_t rest = left > kBlockBytes ? kBlockBytes : uint32_t(left);
     ReadExactly(file, name, held.b, rest);
     uint32_t reach = first + rest;  // bytes read after the header
-    held.length = reach < data ? reach : data;
+    held.length = reach < data ? reach : uint32_t(data);
   }
   return held;
 }
@@ -170,10 +175,11 @@ void LoadPcxPalette(const char* name) { SetPaletteFrom(name); }
 void ReadPcx(const char* name, uint8_t* target, uint32_t target_size) {
   DataFile* file = OpenOrStop(name, "[PCX] FILE NOT FOUND!");
   Header header = ReadHeader(file, name);
-  uint32_t data = FileSize(file) - kShortestFile;
+  uint64_t data = FileSize(file) - kShortestFile;
   uint8_t* buffer = GetMem(kChunkBytes);
   uint32_t in_buffer = FileRead(file, buffer, kChunkBytes);
-  uint32_t used = 0, taken = 0;
+  uint32_t used = 0;
+  uint64_t taken = 0;
   auto next = [&](uint8_t& b) {
     if (taken >= data) return false;
     if (used == kChunkBytes) {

@@ -1,7 +1,8 @@
 // The five PCX loaders. Every target is given with its size in bytes; no
-// pixel is written at or past it. A missing file prints the loader's message
-// in text mode and ends the program with code 0; a file shorter than 897
-// bytes is "Runtime error 100".
+// pixel is written at or past it. A file that cannot be opened (missing,
+// unreadable, or not a regular file) prints the loader's message in text
+// mode and ends the program with code 2, the runtime's code for a file that
+// cannot be found; a file shorter than 897 bytes is "Runtime error 100".
 #pragma once
 
 #include <cstdint>

@@ -110,11 +110,17 @@ void ReportStop(std::string_view file, std::string_view reason);
 // ---- Files -----------------------------------------------------------------------
 
 // Whole-file reads from the data directory (the program's current directory).
-// Returns null when the file cannot be opened; never stops the program.
+// Returns null when the file cannot be opened; never stops the program. Only
+// a regular file opens: a FIFO, a directory or a device is a file that
+// cannot be opened, so no read waits for a writer or runs without end.
 struct DataFile;
 DataFile* FileOpen(const char* name);
-uint32_t FileSize(DataFile* file);
+// Why the last FileOpen returned null, for the line on standard error: "file
+// not found", "permission denied", "not a regular file (a FIFO)", ...
+const char* FileOpenFailure();
+// The file's length in bytes, taken when it was opened (past 4 GiB too).
+uint64_t FileSize(DataFile* file);
 // Reads up to count bytes at the current position; returns how many came.
 uint32_t FileRead(DataFile* file, void* into, uint32_t count);
-void FileSeek(DataFile* file, uint32_t position);
+void FileSeek(DataFile* file, uint64_t position);
 void FileClose(DataFile* file);

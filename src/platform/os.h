@@ -25,6 +25,15 @@ bool OsIsAbsolutePath(const std::string& path);
 bool OsFileExists(const std::string& path);
 bool OsFileReadable(const std::string& path);
 
+// Opens a data file for reading, only when it is a regular file: a FIFO is
+// opened without waiting for a writer and refused, as are directories and
+// devices. Sets `size` (64 bits) and returns the stream; or returns null and
+// sets `why` in words for a person ("file not found", "permission denied",
+// "not a regular file (a directory)"). Called by the DOS file services.
+std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why);
+// Moves a stream to an absolute position (past 4 GiB too); false on failure.
+bool OsSeek(std::FILE* f, uint64_t position);
+
 // True when the named program is found on PATH (the video export's ffmpeg).
 bool OsProgramOnPath(const char* name);
 // Starts the program args[0], found on PATH, with `args` (no shell). With

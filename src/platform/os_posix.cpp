@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -48,6 +50,42 @@ bool OsIsAbsolutePath(const std::string& path) { return !path.empty() && path[0]
 bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool OsFileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+static const char* FileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+  if (S_ISDIR(mode)) return "not a regular file (a directory)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file (a device)";
+  if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+  return "not a regular file";
+}
+
+std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno == ENOENT ? "file not found" : errno == EACCES ? "permission denied" : std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = FileKind(st.st_mode);
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    why = std::strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  size = uint64_t(st.st_size);
+  return f;
+}
+
+bool OsSeek(std::FILE* f, uint64_t position) {
+  return position <= uint64_t(INT64_MAX) && fseeko(f, off_t(position), SEEK_SET) == 0;
+}
 
 bool OsProgramOnPath(const char* name) {
   const char* path = std::getenv("PATH");

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
@@ -116,7 +117,7 @@ static void LoadLightPictures() {
 // set one by one as they are read.
 static void LoadLightPalette() {
   DataFile* file = FileOpen("light.pal");
-  if (!file) RunError(2, "light.pal", "cannot open the palette file");
+  if (!file) RunError(2, "light.pal", std::string("cannot open the palette file: ") + FileOpenFailure());
   for (int i = 0; i < 256; ++i) {
     uint8_t rgb[3];
     for (uint8_t& component : rgb) {
@@ -133,7 +134,7 @@ static void LoadLightPalette() {
 // The first 65535 bytes of "light.out", in one read.
 static void LoadLightTable() {
   DataFile* file = FileOpen("light.out");
-  if (!file) RunError(2, "light.out", "cannot open the light table");
+  if (!file) RunError(2, "light.out", std::string("cannot open the light table: ") + FileOpenFailure());
   if (FileRead(file, LightTable, kLightTableBytes) != kLightTableBytes) {
     FileClose(file);
     RunError(100, "light.out", "the light table is shorter than 65535 bytes");

@@ -24,7 +24,7 @@ static void ReadMapPlane(DataFile* file, const char* name, uint8_t* plane, uint3
 void ReadTunnelMap(const char* name, uint8_t* column_plane, uint8_t* row_plane,
                    uint8_t* spare_plane) {
   DataFile* file = FileOpen(name);
-  if (!file) RunError(2, name, "the tunnel map cannot be opened");
+  if (!file) RunError(2, name, std::string("cannot open the tunnel map: ") + FileOpenFailure());
   uint32_t total = 0;
   ReadMapPlane(file, name, column_plane, total);
   ReadMapPlane(file, name, row_plane, total);

@@ -7,8 +7,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "platform/audio.h"
 #include "platform/machine.h"
@@ -34,13 +35,20 @@ int64_t RenderedFrames = 0;
 MusicModule* Playing = nullptr;
 int RenderRate = 44100;
 
+// A module is read whole into memory; real S3M files are well under 1 MB, so
+// anything past this is no module the kit will hold.
+constexpr uint64_t kModuleCapBytes = uint64_t(64) << 20;
+
+// The kit's stops end the run with 1, so a script sees the failure.
+constexpr int kSoundErrorCode = 1;
+
 [[noreturn]] void SoundError(const std::string& message, const std::string& detail) {
   StandardErrorLine(detail);
   StopTimer();
   AudioStop();
   BiosSetMode(0x03);  // text mode, as the graphics unit's SetTextMode sets it
   ConsoleWriteLine("Sound Error: " + message);
-  Halt(0);
+  Halt(kSoundErrorCode);
 }
 
 // Called with the audio lock held (the device's callback, or the retrace
@@ -104,15 +112,28 @@ void MusicInit() {}
 
 MusicModule* MusicLoad(const char* name) {
   DataFile* file = FileOpen(name);
-  if (!file) SoundError("Could not open the module file", std::string(name) + ": cannot open the module file");
-  std::vector<uint8_t> bytes(FileSize(file));
-  uint32_t got = FileRead(file, bytes.data(), uint32_t(bytes.size()));
+  if (!file)
+    SoundError("Could not open the module file",
+               std::string(name) + ": cannot open the module file: " + FileOpenFailure());
+  const uint64_t size = FileSize(file);
+  if (size > kModuleCapBytes) {
+    FileClose(file);
+    SoundError("Module file too large", std::string(name) + ": the module file is " +
+                                            std::to_string(size) + " bytes, more than the " +
+                                            std::to_string(kModuleCapBytes) + " a module may have");
+  }
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
+  if (!bytes) {
+    FileClose(file);
+    SoundError("Not enough memory for the module", std::string(name) + ": out of memory");
+  }
+  uint32_t got = FileRead(file, bytes.get(), uint32_t(size));
   FileClose(file);
-  if (got != bytes.size()) SoundError("Could not read the module file", std::string(name) + ": read failed");
+  if (got != size) SoundError("Could not read the module file", std::string(name) + ": read failed");
   int error = 0;
   const char* error_message = nullptr;
   openmpt_module* player = openmpt_module_create_from_memory2(
-      bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, nullptr, nullptr, &error,
+      bytes.get(), size_t(size), openmpt_log_func_silent, nullptr, nullptr, nullptr, &error,
       &error_message, nullptr);  // the kit reports failures itself, in one line
   if (!player) {
     std::string why = error_message ? error_message : "not a module";

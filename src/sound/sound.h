@@ -1,6 +1,6 @@
 // The sound kit: what the demo calls to set up the card, play the module,
 // follow its pattern row and drive the retrace timer. On failure a call
-// prints "Sound Error: " and its message in text mode and ends with code 0.
+// prints "Sound Error: " and its message in text mode and ends with code 1.
 #pragma once
 
 #include <cstdint>

@@ -102,7 +102,7 @@ static uint16_t ReadWord(ObjectReader& reader, const char* where, int number) {
 
 void ReadObjectFile(const char* name) {
   ObjectReader reader{FileOpen(name), name};
-  if (!reader.file) RunError(2, name, "file not found");
+  if (!reader.file) RunError(2, name, FileOpenFailure());
 
   ReadWord(reader, "the header", 0);
   Object.VertexCount = int16_t(ReadWord(reader, "the header", 0));

@@ -62,29 +62,27 @@ uint16_t Random(uint16_t n) {
 
 struct DataFile {
   std::FILE* f;
-  uint32_t size;
+  uint64_t size;
 };
 
+static std::string LastOpenFailure = "file not found";
+
 DataFile* FileOpen(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
+  uint64_t size = 0;
+  std::FILE* f = OsOpenRegularFile(name, size, LastOpenFailure);
   if (!f) return nullptr;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  if (size < 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  return new DataFile{f, uint32_t(size)};
+  return new DataFile{f, size};
 }
 
-uint32_t FileSize(DataFile* file) { return file->size; }
+const char* FileOpenFailure() { return LastOpenFailure.c_str(); }
+
+uint64_t FileSize(DataFile* file) { return file->size; }
 
 uint32_t FileRead(DataFile* file, void* into, uint32_t count) {
   return uint32_t(std::fread(into, 1, count, file->f));
 }
 
-void FileSeek(DataFile* file, uint32_t position) { std::fseek(file->f, long(position), SEEK_SET); }
+void FileSeek(DataFile* file, uint64_t position) { OsSeek(file->f, position); }
 
 void FileClose(DataFile* file) {
   std::fclose(file->f);
