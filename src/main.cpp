@@ -27,6 +27,9 @@ static std::string FindDataDir() {
 }
 
 int main(int argc, char** argv) {
+  // Before anything is opened: an output must never become standard output
+  // or error because the caller closed them.
+  OsKeepStandardDescriptorsOpen();
   int rc = ParseHostOptions(argc, argv);
   if (rc >= 0) return rc;
   Options.start_dir = OsCurrentDirectory();
@@ -37,13 +40,17 @@ int main(int argc, char** argv) {
   std::string data = FindDataDir();
   if (!OsChangeDirectory(data)) {
     HostErrorLine("cannot use the data directory %s: %s", data.c_str(), std::strerror(errno));
-    return 66;
+    return kExitNoData;
   }
   if (Options.virtual_clock()) {
     ActiveHost = VirtualHost();
     if (int failed = VirtualHostOpen()) return failed;
   } else {
     ActiveHost = LiveHost();
+    if (!ActiveHost) return kExitUnavailable;  // no window: the line said what to use instead
   }
+  // The generator starts at the seed whichever scenes run, not only when the
+  // title scene seeds it from the time of day.
+  if (Options.seed_given) RandSeed = Options.seed;
   Halt(DemoMain());
 }

@@ -572,7 +572,8 @@ TEST(HostileOptions, TheBoundWantsSecondsUnderTheVirtualClock) {
     EXPECT_FALSE(fs::exists(scratch.path / "x"));
   }
   DemoRun help = RunDemo({"--help"}, scratch.path);
-  for (const char* code : {" 0 ", " 1 ", " 2 ", " 64 ", " 66 ", " 69 ", " 73 ", " 74 ", " 75 ", " 100 ", " 130 "})
+  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  66 ", "\n  69 ", "\n  73 ", "\n  74 ",
+                           "\n  75 ", "\n  100 ", "\n  129 ", "\n  130 ", "\n  141 ", "\n  143 "})
     EXPECT_NE(help.out.find(code), std::string::npos) << "exit code" << code << " in --help";
 }
 

@@ -55,4 +55,6 @@ extern const Host* ActiveHost;
 
 // Built-in hosts.
 const Host* VirtualHost();
+// The live host opens its window first; null (a line on standard error says
+// why) when none can be opened.
 const Host* LiveHost();

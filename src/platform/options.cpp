@@ -27,14 +27,42 @@ static const char kUsage[] =
     "  --pace period|none    pacing of the unpaced loops (default period)\n"
     "  --scenes LIST         run only these scenes: title, wobble, tunnel1, mask,\n"
     "                        tunnel2, torus, light (comma-separated), or none\n"
+    "  --max-seconds N       virtual clock: stop a run still going after N seconds\n"
+    "                        of demo time (default 1800)\n"
     "  --help, --version     this text, the version\n";
+
+// What --help adds: where the outputs go and how the program ends.
+static const char kOutputsAndExitCodes[] =
+    "\n"
+    "Outputs are whole or absent: a video is written as FILE.part and renamed\n"
+    "when it is finished; a stopped or failed render leaves no file. A frame log\n"
+    "or WAV cut short by a signal ends where the run stopped (the WAV's sizes\n"
+    "match its samples; on a pipe it is streamed with the largest sizes). PNG\n"
+    "frames past the end of the run are named on standard error and not written.\n"
+    "\n"
+    "exit codes:\n"
+    "  0    the run finished (or the window was closed)\n"
+    "  1    the sound kit stopped (\"Sound Error: ...\")\n"
+    "  2    a data file cannot be opened (missing, unreadable, not a regular file)\n"
+    "  64   a bad option or value, or two outputs on one file\n"
+    "  66   the data directory cannot be used\n"
+    "  69   --render without the ffmpeg program, or no display for the window\n"
+    "  73   an output cannot be created\n"
+    "  74   an output cannot be written in full\n"
+    "  75   the virtual run passed --max-seconds before the demo ended\n"
+    "  100  a data file is too short or malformed (\"Runtime error 100\")\n"
+    "  203  out of memory (\"Runtime error 203\")\n"
+    "  129  stopped by SIGHUP (the terminal went away)\n"
+    "  130  stopped by SIGINT (Ctrl+C in the terminal or in the window)\n"
+    "  141  stopped by SIGPIPE (the reader of an output went away)\n"
+    "  143  stopped by SIGTERM\n";
 
 static void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: %s [options]\n%s", kProgramName, kUsage); }
 
 static int Bad(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
   PrintUsage(stderr);
-  return 64;
+  return kExitBadOption;
 }
 
 static bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& out) {
@@ -97,6 +125,7 @@ int ParseHostOptions(int argc, char** argv) {
     if (flag == "--help" || flag == "-h") {
       if (!no_value()) return Bad("--help takes no value");
       PrintUsage(stdout);
+      std::fputs(kOutputsAndExitCodes, stdout);
       return 0;
     }
     if (flag == "--version") {
@@ -111,7 +140,7 @@ int ParseHostOptions(int argc, char** argv) {
     }
     static constexpr std::string_view kValued[] = {
         "--data", "--scale", "--frame-log", "--wav",      "--render", "--png-frames",
-        "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes"};
+        "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes", "--max-seconds"};
     bool valued = false;
     for (auto v : kValued) valued = valued || v == flag;
     if (!valued) return Bad("unknown option '" + std::string(arg) + "'");
@@ -161,10 +190,18 @@ int ParseHostOptions(int argc, char** argv) {
         return Bad("--scenes wants names from title, wobble, tunnel1, mask, tunnel2, torus, light");
       Options.scenes_given = true;
       Options.scenes = value;
+    } else if (flag == "--max-seconds") {
+      uint64_t n;
+      if (!ParseUnsigned(value, 0x7FFFFFFFu, n) || n == 0)
+        return Bad("--max-seconds wants a number of seconds from 1 to 2147483647");
+      Options.max_seconds_given = true;
+      Options.max_seconds = int64_t(n);
     }
   }
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
   if (Options.hold_esc && !Options.virtual_clock()) return Bad("--hold-esc needs the virtual clock (--frame-log, --wav, --render or --png-frames)");
+  if (Options.max_seconds_given && !Options.virtual_clock())
+    return Bad("--max-seconds needs the virtual clock (--frame-log, --wav, --render or --png-frames)");
   return -1;
 }
 

@@ -31,12 +31,25 @@ struct HostOptions {
   bool pace_period = true;
   bool scenes_given = false;
   std::string scenes;  // comma-separated, validated
+  // The virtual clock's bound in seconds of demo time: a run still going
+  // then stops with kExitBoundReached, its outputs finished up to there.
+  bool max_seconds_given = false;
+  int64_t max_seconds = 1800;
   bool virtual_clock() const {
     return !frame_log.empty() || !wav.empty() || !render.empty() || !png_frames.empty();
   }
 };
 
 extern HostOptions Options;
+
+// The exit codes of the host's own stops (the demo's are 0, 1, 2, 100, 203);
+// every one is listed by --help and in the README.
+inline constexpr int kExitBadOption = 64;        // or two outputs on one file
+inline constexpr int kExitNoData = 66;           // the data directory cannot be used
+inline constexpr int kExitUnavailable = 69;      // no ffmpeg for --render, no display live
+inline constexpr int kExitCannotCreate = 73;     // an output cannot be created
+inline constexpr int kExitCannotFinish = 74;     // an output cannot be written in full
+inline constexpr int kExitBoundReached = 75;     // the virtual run passed --max-seconds
 
 // Parses argv into Options. Returns -1 to go on, or an exit code (0 for
 // --help/--version, 64 for a bad option, with the message printed).

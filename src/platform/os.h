@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
+// no file opened later takes their place. Called first by main().
+void OsKeepStandardDescriptorsOpen();
+
 // Local wall-clock time of day in milliseconds since midnight; read by the
 // machine's DOS time of day.
 uint32_t OsLocalTimeOfDayMs();
@@ -33,6 +37,10 @@ bool OsFileReadable(const std::string& path);
 std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why);
 // Moves a stream to an absolute position (past 4 GiB too); false on failure.
 bool OsSeek(std::FILE* f, uint64_t position);
+
+// The address of `symbol` in the shared library `library` when the process
+// has already loaded it, else null. The live window reaches Xlib this way.
+void* OsLoadedLibrarySymbol(const char* library, const char* symbol);
 
 // True when the named program is found on PATH (the video export's ffmpeg).
 bool OsProgramOnPath(const char* name);

@@ -2,6 +2,7 @@
 // macOS).
 #include "platform/os.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +20,15 @@
 #include <string_view>
 
 extern char** environ;
+
+void OsKeepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one just found closed.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
 
 uint32_t OsLocalTimeOfDayMs() {
   auto now = std::chrono::system_clock::now();
@@ -85,6 +95,14 @@ std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why)
 
 bool OsSeek(std::FILE* f, uint64_t position) {
   return position <= uint64_t(INT64_MAX) && fseeko(f, off_t(position), SEEK_SET) == 0;
+}
+
+void* OsLoadedLibrarySymbol(const char* library, const char* symbol) {
+  void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  void* address = dlsym(handle, symbol);
+  dlclose(handle);  // the library stays: it was loaded before
+  return address;
 }
 
 bool OsProgramOnPath(const char* name) {

@@ -44,7 +44,7 @@ int LiveShutdown(int code) {
   StopTimeline();
   LiveAudioStop();
   CloseWindow();
-  SDL_Quit();
+  if (!DisplayLost()) SDL_Quit();
   ReleaseInterrupts();
   return code;
 }
@@ -54,7 +54,8 @@ Host LiveHostTable = {
     LiveStartTimer, LiveStopTimer,   LiveAudioStart,   LiveAudioStop, LiveHeardFrames,
     LiveAudioLock,  LiveAudioUnlock, LiveAudioOutputs, LiveShutdown,  false};
 
-void OpenLiveHost() {
+// False when no window can be opened; SDL is shut down again then.
+bool OpenLiveHost() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The picture is scaled here and handed to the window as it is: a 320x200
   // source needs no graphics card, and starts at once.
@@ -63,11 +64,15 @@ void OpenLiveHost() {
   if (SDL_Init(SDL_INIT_EVENTS) != 0) {
     HostErrorLine("SDL does not start (%s)", SDL_GetError());
   }
-  OpenWindow();
+  if (!OpenWindow()) {
+    SDL_Quit();
+    return false;
+  }
   OpenAudio();
   LiveHostTable.interactive = WindowOpen();
   CatchInterrupts();
   StartTimeline();
+  return true;
 }
 
 }  // namespace
@@ -75,10 +80,10 @@ void OpenLiveHost() {
 }  // namespace live
 
 const Host* LiveHost() {
-  static bool opened = false;
-  if (!opened) {
-    opened = true;
-    live::OpenLiveHost();
+  static bool tried = false, opened = false;
+  if (!tried) {
+    tried = true;
+    opened = live::OpenLiveHost();
   }
-  return &live::LiveHostTable;
+  return opened ? &live::LiveHostTable : nullptr;
 }

@@ -97,6 +97,8 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
   bool down = key.type == SDL_KEYDOWN;
   if (down) {
+    // Ctrl+C in the window is the terminal's Ctrl+C (as DOS's break was).
+    if (sc == SDL_SCANCODE_C && (key.keysym.mod & KMOD_CTRL)) Halt(130);
     bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
     if (sc == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
       HostKey[sc] = true;

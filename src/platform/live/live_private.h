@@ -66,11 +66,15 @@ void SilentRenderStep();
 
 // ---- window.cpp -----------------------------------------------------------------
 
-// Opens the window as the options ask, or runs without a picture (a message
-// says why); closed by the shutdown.
-void OpenWindow();
+// Opens the window as the options ask; false, with a line that says why and
+// points at the headless outputs, when none can be opened. Closed by the
+// shutdown.
+bool OpenWindow();
 void CloseWindow();
 bool WindowOpen();
+// True once the display's connection broke (the window killed from outside):
+// the shutdown then asks nothing more of it.
+bool DisplayLost();
 // Shows the emulated screen when it changed; called by every wait.
 void Present();
 // F11 / Alt+Enter.

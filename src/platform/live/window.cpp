@@ -4,11 +4,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/live/live.h"
 #include "platform/live/live_private.h"
+#include "platform/machine.h"
+#include "platform/os.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
 
@@ -226,17 +230,55 @@ void WindowExposed() { MustPresent = true; }
 
 bool WindowOpen() { return Window != nullptr; }
 
-void OpenWindow() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    HostErrorLine("no window (%s); running without a picture", SDL_GetError());
-    return;
-  }
+namespace {
+
+std::atomic<bool> Lost{false};
+
+// Xlib's handler for a connection that broke (the window killed from outside
+// with xkill, the X server gone): by default it prints a line and exits
+// with 1. It is a close of the window: the run ends in the orderly way with
+// 0. Nothing more may be asked of the display, so the window is dropped.
+int OnDisplayLost(void*) {
+  Lost.store(true);
+  Window = nullptr;
+  Halt(0);
+}
+
+// Under X11 SDL has loaded Xlib by now; its handler is set through it.
+void CatchDisplayLoss() {
+  const char* video = SDL_GetCurrentVideoDriver();
+  if (!video || std::strcmp(video, "x11") != 0) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(OsLoadedLibrarySymbol("libX11.so.6", "XSetIOErrorHandler"));
+  if (set) set(OnDisplayLost);
+}
+
+// A live run with nothing on screen helps nobody: the headless outputs do.
+bool NoWindow(const char* why) {
+  HostErrorLine(
+      "no window can be opened (%s); without a display, write the run with --render FILE, "
+      "--wav FILE or --frame-log FILE",
+      why);
+  return false;
+}
+
+}  // namespace
+
+bool DisplayLost() { return Lost.load(); }
+
+bool OpenWindow() {
+  // The display libraries SDL tries in turn print lines of their own; the
+  // reason SDL gives is the one that matters.
+  OsSilenceStandardError();
+  bool video_up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  OsRestoreStandardError();
+  if (!video_up) return NoWindow(SDL_GetError());
   // Without a display SDL falls back to drivers whose windows nobody sees.
   const char* video = SDL_GetCurrentVideoDriver();
   if (video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0)) {
-    HostErrorLine("no display to open a window on; running without a picture");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
+    return NoWindow("no display");
   }
   int scale = Options.scale;
   if (scale <= 0) {
@@ -251,18 +293,17 @@ void OpenWindow() {
   Fullscreen = Options.fullscreen;
   Window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             320 * scale, 240 * scale, flags);
-  if (!Window) {
-    HostErrorLine("no window (%s); running without a picture", SDL_GetError());
-    return;
-  }
+  if (!Window) return NoWindow(SDL_GetError());
   SDL_SetWindowMinimumSize(Window, 320, 240);
   if (!SDL_GetWindowSurface(Window)) {
-    HostErrorLine("the window cannot be drawn (%s); running without a picture", SDL_GetError());
+    std::string why = std::string("the window cannot be drawn: ") + SDL_GetError();
     SDL_DestroyWindow(Window);
     Window = nullptr;
-    return;
+    return NoWindow(why.c_str());
   }
+  CatchDisplayLoss();
   SDL_ShowCursor(SDL_DISABLE);
+  return true;
 }
 
 void CloseWindow() {
