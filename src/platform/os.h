@@ -44,14 +44,32 @@ void* OsLoadedLibrarySymbol(const char* library, const char* symbol);
 
 // True when the named program is found on PATH (the video export's ffmpeg).
 bool OsProgramOnPath(const char* name);
-// Starts the program args[0], found on PATH, with `args` (no shell). With
-// `to_stdin` its standard input is a pipe whose write end is returned there,
-// as a buffered stream the caller closes (writing to it after the program
-// ended gives an error, not a signal); without, the null device. Returns the
-// process id, -1 on failure. Called by the video export.
+// Starts the program args[0], found on PATH, with `args` (no shell), in a
+// process group of its own so that Ctrl+C in the terminal reaches only this
+// program, which then stops the child itself. With `to_stdin` its standard
+// input is a pipe whose write end is returned there, as a buffered stream
+// written with OsChildWrite and closed with OsChildClose; without, the null
+// device. Returns the process id, -1 on failure. Called by the video export.
 int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin);
-// Waits for a process started by OsSpawn; its exit code, 128 when killed.
-int OsWait(int pid);
+// Writes to, and closes, a child's input: a child that went away makes the
+// call fail (false); it never raises SIGPIPE in this program.
+bool OsChildWrite(std::FILE* to_child, const void* data, size_t size);
+bool OsChildClose(std::FILE* to_child);
+// Waits for a process started by OsSpawn: its exit code, 128 when killed.
+// While it waits, `give_up` (when given) is asked every few milliseconds;
+// once it says true the process is killed and reaped, and -1 is returned.
+int OsWait(int pid, bool (*give_up)() = nullptr);
+
+// What makes two paths one file, for refusing two outputs on one file: for
+// an existing file its device and inode (so links and /dev/stdout count),
+// else the absolute path with every symbolic link followed. Empty for a
+// character device such as /dev/null, which any number of outputs may share.
+std::string OsFileIdentity(const std::string& path);
+// The same for the file standard output goes to now.
+std::string OsStandardOutputIdentity();
+// True when the stream can be rewound (a regular file or a device), false
+// for a pipe, socket or terminal.
+bool OsSeekable(std::FILE* f);
 
 // Standard error silenced and given back, around library calls that print
 // lines of their own (the live host's sound start-up). Nested calls are not
@@ -59,7 +77,13 @@ int OsWait(int pid);
 void OsSilenceStandardError();
 void OsRestoreStandardError();
 
-// Ctrl+C and the termination request: `handler` is called with the exit code
-// the program should end with (130 or 143), from the signal context, so it
-// may only store it. Null restores the defaults. Called by the live host.
+// Ctrl+C, the termination request, the terminal's hang-up and a reader of
+// an output that went away (SIGINT, SIGTERM, SIGHUP, SIGPIPE): `handler` is
+// called with the exit code the program should end with (130, 143, 129,
+// 141), from the signal context, so it may only store it. A signal the
+// program was started with ignored (nohup, a background job) stays ignored.
+// Null gives back what was there before. Called by the live and the virtual
+// host.
 void OsCatchInterrupts(void (*handler)(int exit_code));
+// The signal's name for an exit code OsCatchInterrupts gives ("SIGTERM").
+const char* OsInterruptName(int exit_code);

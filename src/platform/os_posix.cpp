@@ -4,9 +4,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,10 +126,7 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
   bool with_pipe = to_stdin != nullptr;
   if (with_pipe) *to_stdin = nullptr;
   int fds[2] = {-1, -1};
-  if (with_pipe) {
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;  // the child must not hold the write end
-    signal(SIGPIPE, SIG_IGN);
-  }
+  if (with_pipe && pipe2(fds, O_CLOEXEC) != 0) return -1;  // the child must not hold the write end
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -139,8 +138,13 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (!with_pipe) return rc == 0 ? int(pid) : -1;
   close(fds[0]);
@@ -155,12 +159,91 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
   return int(pid);
 }
 
-int OsWait(int pid) {
+// Runs `call` with SIGPIPE held back and drops the SIGPIPE a write to a
+// child that went away raised, so that is a failed write, not the program's
+// own stop. A SIGPIPE sent from outside meanwhile is delivered afterwards.
+template <typename Call>
+static bool WithoutSigpipe(Call call) {
+  sigset_t pipe_set, before, pending;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &before);
+  sigpending(&pending);
+  bool waiting = sigismember(&pending, SIGPIPE) == 1;
+  errno = 0;
+  bool ok = call();
+  if (!ok && errno == EPIPE && !waiting) {
+    struct timespec none {};
+    sigtimedwait(&pipe_set, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+bool OsChildWrite(std::FILE* to_child, const void* data, size_t size) {
+  return WithoutSigpipe([&] { return std::fwrite(data, 1, size, to_child) == size; });
+}
+
+bool OsChildClose(std::FILE* to_child) {
+  return WithoutSigpipe([&] { return std::fclose(to_child) == 0; });
+}
+
+int OsWait(int pid, bool (*give_up)()) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (true) {
+    pid_t done = waitpid(pid, &status, give_up ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return 128;
+    if (done == 0 && give_up()) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return -1;
+    }
+    if (done == 0) {
+      struct timespec pause {0, 5 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
+
+static std::string Identity(const struct stat& st) {
+  if (S_ISCHR(st.st_mode)) return "";
+  return "inode " + std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
+}
+
+static std::string Directory(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string OsFileIdentity(const std::string& given) {
+  std::string path = given;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return Identity(st);
+    // Missing, or a link to something missing: follow the link by hand.
+    char target[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) break;
+    target[n] = 0;
+    path = target[0] == '/' ? std::string(target) : Directory(path) + "/" + target;
+  }
+  // A file still to be made: its directory's real path and its own name.
+  char real[PATH_MAX];
+  std::string dir = Directory(path), name = path.substr(path.rfind('/') + 1);
+  if (realpath(dir.c_str(), real)) return std::string("path ") + real + "/" + name;
+  return "path " + path;
+}
+
+std::string OsStandardOutputIdentity() {
+  struct stat st {};
+  if (fstat(STDOUT_FILENO, &st) != 0) return "";
+  return Identity(st);
+}
+
+bool OsSeekable(std::FILE* f) { return lseek(fileno(f), 0, SEEK_CUR) >= 0; }
 
 static int SavedStandardError = -1;
 
@@ -183,21 +266,46 @@ void OsRestoreStandardError() {
 
 static void (*InterruptHandler)(int exit_code) = nullptr;
 
+struct Interrupt {
+  int signal_number;
+  int exit_code;
+  const char* name;
+};
+static constexpr Interrupt kInterrupts[] = {
+    {SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}, {SIGPIPE, 141, "SIGPIPE"}};
+static struct sigaction SavedActions[4];
+static bool Caught[4];
+
 static void OnSignal(int signal_number) {
-  if (InterruptHandler) InterruptHandler(signal_number == SIGINT ? 130 : 143);
+  for (const Interrupt& i : kInterrupts)
+    if (i.signal_number == signal_number && InterruptHandler) InterruptHandler(i.exit_code);
 }
 
 void OsCatchInterrupts(void (*handler)(int exit_code)) {
-  InterruptHandler = handler;
   if (!handler) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (int i = 0; i < 4; ++i)
+      if (Caught[i]) sigaction(kInterrupts[i].signal_number, &SavedActions[i], nullptr);
+    for (bool& caught : Caught) caught = false;
+    InterruptHandler = nullptr;
     return;
   }
+  InterruptHandler = handler;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    if (Caught[i]) continue;
+    struct sigaction now {};
+    sigaction(kInterrupts[i].signal_number, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) continue;  // ignored on purpose by whoever started us
+    SavedActions[i] = now;
+    Caught[i] = sigaction(kInterrupts[i].signal_number, &action, nullptr) == 0;
+  }
+}
+
+const char* OsInterruptName(int exit_code) {
+  for (const Interrupt& i : kInterrupts)
+    if (i.exit_code == exit_code) return i.name;
+  return "a signal";
 }

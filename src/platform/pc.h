@@ -48,6 +48,11 @@ void KeyboardSet(uint8_t scan_code);
 char32_t Cp437ToUnicode(uint8_t byte);
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
 
+// The console's echo goes to standard error from now on: the virtual host
+// calls it when standard output is the file of one of its outputs, so that
+// the console text does not land in the frame log or the WAV.
+void ConsoleEchoToStandardError();
+
 // Called first by Halt, with the exit code, when set (never in the program
 // itself): a harness that runs the loaders in-process takes control back
 // here instead of letting the process exit. If it returns, Halt goes on.

@@ -24,6 +24,9 @@ static void TextLineFeed() {
   }
 }
 
+// Set when standard output is one of the virtual clock's outputs.
+static bool EchoToStandardError = false;
+
 void ConsoleWrite(std::string_view cp437) {
   std::string echo;
   for (unsigned char c : cp437) {
@@ -54,10 +57,13 @@ void ConsoleWrite(std::string_view cp437) {
   }
   Pc.generation.fetch_add(1);
   if (!echo.empty()) {
-    std::fwrite(echo.data(), 1, echo.size(), stdout);
-    std::fflush(stdout);
+    std::FILE* to = EchoToStandardError ? stderr : stdout;
+    std::fwrite(echo.data(), 1, echo.size(), to);
+    std::fflush(to);
   }
 }
+
+void ConsoleEchoToStandardError() { EchoToStandardError = true; }
 
 void ConsoleWriteLine(std::string_view cp437) {
   ConsoleWrite(cp437);

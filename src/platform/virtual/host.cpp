@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/options.h"
 #include "platform/os.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
@@ -35,8 +37,34 @@ static std::FILE* FrameLog = nullptr;
 static WavWriter Wav;
 static VideoExport Video;
 static std::set<int64_t> PngFrames;
+static bool PngFailed = false;
 static ScreenImage Picture;
 static std::vector<uint8_t> VideoFrame;
+
+// A signal's exit code (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE),
+// stored by the handler; the run stops at the next retrace step.
+static std::atomic<int> Interrupted{0};
+static bool StopAnnounced = false;
+
+static void OnInterrupt(int exit_code) {
+  int none = 0;
+  Interrupted.compare_exchange_strong(none, exit_code);
+}
+
+static bool InterruptPending() { return Interrupted.load() != 0; }
+
+// The one line about a stop by a signal: where the outputs end.
+static void AnnounceInterrupt(int code) {
+  if (StopAnnounced) return;
+  StopAnnounced = true;
+  std::string kept;
+  if (!Options.frame_log.empty()) kept = "the frame log";
+  if (!Options.wav.empty()) kept += kept.empty() ? "the WAV" : " and the WAV";
+  std::string what = kept.empty() ? "" : "; " + kept + (kept.find(" and ") != std::string::npos ? " end" : " ends") + " there";
+  if (!Options.render.empty()) what += "; the unfinished video was removed";
+  HostErrorLine("stopped by %s at displayed frame %lld%s", OsInterruptName(code), static_cast<long long>(R),
+                what.c_str());
+}
 
 static void UpdateKeyboard() {
   if (!Options.hold_esc) return;
@@ -72,6 +100,8 @@ static void Capture() {
     path.append(name);
     if (!WritePng(path.c_str(), Picture)) {
       HostErrorLine("%s: cannot write the PNG frame: %s", path.c_str(), std::strerror(errno));
+      std::remove(path.c_str());  // no half-written picture under the frame's name
+      PngFailed = true;
     }
   }
   if (Video.active()) {
@@ -80,7 +110,23 @@ static void Capture() {
   }
 }
 
+// The bound in displayed frames (--max-seconds, 70 a second).
+static int64_t BoundFrames() { return Options.max_seconds * 70; }
+
 static void RetraceStep() {
+  if (int code = Interrupted.load()) {
+    AnnounceInterrupt(code);
+    Halt(code);
+  }
+  if (R >= BoundFrames()) {
+    // A run that would never end (a module that never comes back to a
+    // pattern start keeps the torus scene waiting) must not grow its
+    // outputs for ever.
+    HostErrorLine("the run reached --max-seconds %lld (%lld displayed frames) before the demo ended; "
+                  "its outputs end there",
+                  static_cast<long long>(Options.max_seconds), static_cast<long long>(R));
+    Halt(kExitBoundReached);
+  }
   ++R;
   if (Render) {
     Render(SampleBlock.data(), kFramesPerRetrace);
@@ -127,21 +173,34 @@ static int VirtualOutputs(const char** names, int max) {
 static int VirtualShutdown(int code) {
   // The screen as the program leaves it: R + 1, nothing advanced.
   LogLine(R + 1, false);
+  // After a signal the outputs' own failures are no news: the line about the
+  // signal says where they end.
+  bool quiet = InterruptPending();
   bool written = true;
   if (FrameLog) {
     written = std::ferror(FrameLog) == 0;
     written = std::fclose(FrameLog) == 0 && written;
-    if (!written) HostErrorLine("%s: the frame log could not be written", Options.frame_log.c_str());
+    if (!written && !quiet) HostErrorLine("%s: the frame log could not be written", Options.frame_log.c_str());
     FrameLog = nullptr;
   }
   written = Wav.close() && written;
-  written = Video.finish() && written;
+  if (InterruptPending()) {
+    Video.abandon();
+  } else {
+    written = Video.finish(InterruptPending) && written;
+  }
+  written = written && !PngFailed;
   for (int64_t frame : PngFrames)
     if (frame > R)
       HostErrorLine("frame %lld was not written: the run shows %lld frames",
                     static_cast<long long>(frame), static_cast<long long>(R));
+  OsCatchInterrupts(nullptr);
+  if (int signal_code = Interrupted.load()) {
+    AnnounceInterrupt(signal_code);
+    return signal_code;
+  }
   // A run whose outputs are incomplete must not look like a success.
-  return code == 0 && !written ? 74 : code;
+  return code == 0 && !written ? kExitCannotFinish : code;
 }
 
 static const Host kVirtualHost = {
@@ -152,14 +211,56 @@ static const Host kVirtualHost = {
 
 // Opens the outputs the options ask for; 0, or an exit code (with a message)
 // when one cannot be opened. Called by main() before the demo starts.
+// Two outputs on one file would overwrite each other: each output, the
+// video's temporary files and every PNG frame asked for must be a file of
+// its own. Checked before anything is written.
+static int RefuseSharedFiles() {
+  struct Output {
+    std::string option, path;
+  };
+  std::vector<Output> outputs;
+  if (!Options.frame_log.empty()) outputs.push_back({"--frame-log", Options.frame_log});
+  if (!Options.wav.empty()) outputs.push_back({"--wav", Options.wav});
+  if (!Options.render.empty()) {
+    outputs.push_back({"--render", Options.render});
+    for (const std::string& temporary : VideoExport::TemporaryPaths(Options.render))
+      outputs.push_back({"the temporary file of --render", temporary});
+  }
+  for (int64_t frame : PngFrames)
+    outputs.push_back({"--png-frames", Options.png_dir + "/frame-" + std::to_string(frame) + ".png"});
+  std::vector<std::string> identities;
+  for (const Output& output : outputs) identities.push_back(OsFileIdentity(output.path));
+  for (size_t a = 0; a < outputs.size(); ++a)
+    for (size_t b = a + 1; b < outputs.size(); ++b)
+      if (!identities[a].empty() && identities[a] == identities[b]) {
+        HostErrorLine("%s and %s name one file (%s); give each output its own", outputs[a].option.c_str(),
+                      outputs[b].option.c_str(), outputs[b].path.c_str());
+        return kExitBadOption;
+      }
+  // Standard output as an output: the console text goes to standard error.
+  std::string standard_output = OsStandardOutputIdentity();
+  for (const std::string& identity : identities)
+    if (!standard_output.empty() && identity == standard_output) ConsoleEchoToStandardError();
+  return 0;
+}
+
 int VirtualHostOpen() {
+  std::string_view list = Options.png_frames;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    PngFrames.insert(std::stoll(std::string(list.substr(0, comma))));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  if (int refused = RefuseSharedFiles()) return refused;
+  OsCatchInterrupts(OnInterrupt);
   if (!Options.png_frames.empty()) {
     std::error_code error;
     std::filesystem::create_directories(Options.png_dir, error);
     if (error) {
       HostErrorLine("%s: cannot make the PNG directory: %s", Options.png_dir.c_str(),
                     error.message().c_str());
-      return 73;
+      return kExitCannotCreate;
     }
   }
   if (!Options.frame_log.empty()) {
@@ -167,25 +268,18 @@ int VirtualHostOpen() {
     if (!FrameLog) {
       HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(),
                     std::strerror(errno));
-      return 73;
+      return kExitCannotCreate;
     }
   }
-  if (!Options.wav.empty() && !Wav.open(Options.wav)) return 73;
+  if (!Options.wav.empty() && !Wav.open(Options.wav)) return kExitCannotCreate;
   if (!Options.render.empty()) {
     if (!OsProgramOnPath("ffmpeg")) {
       HostErrorLine(
           "--render needs the ffmpeg program, which is not installed "
           "(on Debian: apt-get install ffmpeg)");
-      return 69;
+      return kExitUnavailable;
     }
-    if (!Video.start(Options.render)) return 73;
-  }
-  std::string_view list = Options.png_frames;
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    PngFrames.insert(std::stoll(std::string(list.substr(0, comma))));
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
+    if (!Video.start(Options.render)) return kExitCannotCreate;
   }
   UpdateKeyboard();
   return 0;

@@ -9,12 +9,21 @@
 #include "platform/os.h"
 #include "platform/pc.h"
 
+static bool Webm(std::string_view path) { return path.ends_with(".webm"); }
+
+std::vector<std::string> VideoExport::TemporaryPaths(const std::string& path) {
+  return {path + ".part", path + ".sound.wav", path + (Webm(path) ? ".video.webm" : ".video.mkv")};
+}
+
 bool VideoExport::start(const std::string& path) {
   path_ = path;
-  bool webm = std::string_view(path).ends_with(".webm");
-  video_path_ = path + (webm ? ".video.webm" : ".video.mkv");
-  if (!track_.open(path + ".sound.wav")) return false;
-  std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo",
+  std::vector<std::string> temporary = TemporaryPaths(path);
+  part_path_ = temporary[0];
+  sound_path_ = temporary[1];
+  video_path_ = temporary[2];
+  if (!track_.open(sound_path_)) return false;
+  bool webm = Webm(path);
+  std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
                                    "-pix_fmt", "yuv420p", "-s", "640x400", "-r", "70", "-i", "-",
                                    "-vf", "setsar=5/6"};
   if (webm) {
@@ -27,6 +36,8 @@ bool VideoExport::start(const std::string& path) {
   pid_ = OsSpawn(args, &pipe_);
   if (pid_ < 0) {
     HostErrorLine("the ffmpeg program could not be started");
+    track_.close();
+    remove_temporaries();
     return false;
   }
   return pipe_ != nullptr;
@@ -34,31 +45,49 @@ bool VideoExport::start(const std::string& path) {
 
 void VideoExport::frame(const std::vector<uint8_t>& yuv640) {
   if (!pipe_ || failed_) return;
-  if (std::fwrite(yuv640.data(), 1, yuv640.size(), pipe_) != yuv640.size()) failed_ = true;
+  if (!OsChildWrite(pipe_, yuv640.data(), yuv640.size())) failed_ = true;
 }
 
 void VideoExport::sound(const int16_t* stereo, int frames) { track_.write(stereo, frames); }
 
-bool VideoExport::finish() {
-  if (!pipe_) return true;
-  std::fclose(pipe_);
-  pipe_ = nullptr;
-  int rc = OsWait(pid_);
-  track_.close();
-  std::string sound_path = path_ + ".sound.wav";
-  if (rc == 0 && !failed_) {
-    bool webm = std::string_view(path_).ends_with(".webm");
-    std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-y", "-i", video_path_,
-                                     "-i", sound_path, "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-    if (webm) args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
-    else args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
-    if (std::string_view(path_).ends_with(".mp4")) args.insert(args.end(), {"-movflags", "+faststart"});
-    args.push_back(path_);
-    int mux = OsSpawn(args, nullptr);
-    rc = mux < 0 ? 1 : OsWait(mux);
+void VideoExport::remove_temporaries() {
+  for (const std::string& p : TemporaryPaths(path_)) std::remove(p.c_str());
+}
+
+void VideoExport::abandon() {
+  if (pipe_) {
+    OsChildClose(pipe_);
+    pipe_ = nullptr;
+    OsWait(pid_, [] { return true; });
   }
-  if (rc != 0 || failed_) HostErrorLine("%s: ffmpeg could not write the video", path_.c_str());
-  std::remove(video_path_.c_str());
-  std::remove(sound_path.c_str());
-  return rc == 0 && !failed_;
+  track_.close();
+  remove_temporaries();
+}
+
+bool VideoExport::finish(bool (*give_up)()) {
+  if (!pipe_) return true;
+  if (!OsChildClose(pipe_)) failed_ = true;
+  pipe_ = nullptr;
+  int rc = OsWait(pid_, give_up);
+  bool track_written = track_.close();
+  if (rc == 0 && !failed_ && track_written) {
+    std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-i", video_path_,
+                                     "-i", sound_path_, "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    if (Webm(path_)) args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"});
+    else if (std::string_view(path_).ends_with(".mp4"))
+      args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
+    else args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-f", "matroska"});
+    args.push_back(part_path_);
+    int mux = OsSpawn(args, nullptr);
+    rc = mux < 0 ? 1 : OsWait(mux, give_up);
+  }
+  bool ok = rc == 0 && !failed_ && track_written;
+  if (ok && std::rename(part_path_.c_str(), path_.c_str()) != 0) {
+    HostErrorLine("%s: the finished video could not be given its name", path_.c_str());
+    ok = false;
+  } else if (!ok && rc != -1) {
+    HostErrorLine("%s: ffmpeg could not write the video; nothing was left under that name", path_.c_str());
+  }
+  remove_temporaries();
+  return ok;
 }

@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/pc.h"
 
 static void PutLe(std::FILE* f, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
 }
 
+// The most sample data a header can describe: whole 4-byte frames whose
+// RIFF size (data + 36) still fits in 32 bits.
+static constexpr uint64_t kLargestData = (0xFFFFFFFFull - 36) & ~uint64_t(3);
+
 static void WriteWavHeader(std::FILE* f, uint64_t frames) {
-  uint64_t data = frames * 4;
-  if (data > 0xFFFFFFFFull - 36) data = 0xFFFFFFFFull - 36;
+  uint64_t data = frames > kLargestData / 4 ? kLargestData : frames * 4;
   std::fwrite("RIFF", 1, 4, f);
   PutLe(f, uint32_t(36 + data), 4);
   std::fwrite("WAVEfmt ", 1, 8, f);
@@ -36,7 +40,12 @@ bool WavWriter::open(const std::string& path) {
   }
   path_ = path;
   frames_ = 0;
-  WriteWavHeader(file_, 0);
+  streamed_ = !OsSeekable(file_);
+  if (streamed_)
+    HostErrorLine("%s: not a file that can be rewound; the WAV is streamed, its header giving the "
+                  "largest sizes",
+                  path.c_str());
+  WriteWavHeader(file_, streamed_ ? kLargestData / 4 : 0);
   return true;
 }
 
@@ -60,8 +69,10 @@ void WavWriter::write(const int16_t* stereo, int frames) {
 bool WavWriter::close() {
   if (!file_) return true;
   bool ok = std::ferror(file_) == 0;
-  std::fseek(file_, 0, SEEK_SET);
-  WriteWavHeader(file_, frames_);
+  if (!streamed_) {
+    ok = std::fseek(file_, 0, SEEK_SET) == 0 && ok;
+    WriteWavHeader(file_, frames_);
+  }
   ok = std::fclose(file_) == 0 && ok;
   if (!ok) HostErrorLine("%s: the sound file could not be written", path_.c_str());
   file_ = nullptr;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <string>
 
-// 44100 Hz 16-bit stereo PCM; the header's sizes are filled in at close.
+// 44100 Hz 16-bit stereo PCM; the header's sizes are filled in at close. On
+// a pipe, which cannot be rewound, the one header is written at once with
+// the largest sizes a WAV can hold, as a stream, and a line says so.
 class WavWriter {
  public:
   bool open(const std::string& path);
@@ -19,5 +21,6 @@ class WavWriter {
   std::FILE* file_ = nullptr;
   std::string path_;
   uint64_t frames_ = 0;
+  bool streamed_ = false;
 };
 
