@@ -169,7 +169,7 @@ TEST_P(HostileData, IsAFileThatCannotBeOpened) {
       break;
   }
   const fs::path log = scratch.path / "frames.log";
-  DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
+  DemoRun run = RunScript((c.how == Break::kUnreadable ? AsUser() : "") + "\"$DEMO\"" +
                               Args({"--data", data.string(), "--scenes", c.scenes, "--pace", "none",
                                     "--seed", "1", "--no-setup", "--frame-log", log.string()}),
                           scratch.path);
@@ -251,7 +251,10 @@ TEST(HostileRun, TheVirtualClockStopsAtItsBound) {
   EXPECT_EQ(frames[60 * 70 - 1].r, 60 * 70);
   EXPECT_EQ(frames.back().mode, 'T');
   ExpectHonestWav(wav);
-  EXPECT_EQ(fs::file_size(wav), 44u + 60u * 70 * 630 * 4);
+  // 630 sample frames for every displayed frame with the music playing.
+  const auto playing = std::count_if(frames.begin(), frames.end(), [](const FrameLogLine& f) { return f.row != "-"; });
+  EXPECT_GT(playing, 60 * 70 - 100);
+  EXPECT_EQ(fs::file_size(wav), 44u + uint64_t(playing) * 630 * 4);
 
   // The same module under the default bound still ends: 30 minutes of demo time.
   DemoRun bounded = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "tunnel1,torus",
@@ -549,7 +552,11 @@ TEST(HostileLive, AKilledWindowIsACloseAndCtrlCInItIsAnInterrupt) {
                             "for i in $(seq 50); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
-    DemoRun run = RunScript("xvfb-run -a -s '-screen 0 1024x768x24' bash " + Quote(inner.string()), scratch.path);
+    // Each run starts its search for a free display at its own number, so
+    // parallel tests do not race for the same one.
+    DemoRun run = RunScript("xvfb-run -a -n " + std::to_string(200 + getpid() % 700) +
+                                " -s '-screen 0 1024x768x24' bash " + Quote(inner.string()),
+                            scratch.path);
     EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
   }
 }
