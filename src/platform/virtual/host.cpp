@@ -253,7 +253,12 @@ int VirtualHostOpen() {
     list.remove_prefix(comma + 1);
   }
   if (int refused = RefuseSharedFiles()) return refused;
-  OsCatchInterrupts(OnInterrupt);
+  if (!Options.render.empty() && !OsProgramOnPath("ffmpeg")) {
+    HostErrorLine(
+        "--render needs the ffmpeg program, which is not installed "
+        "(on Debian: apt-get install ffmpeg)");
+    return kExitUnavailable;
+  }
   if (!Options.png_frames.empty()) {
     std::error_code error;
     std::filesystem::create_directories(Options.png_dir, error);
@@ -272,15 +277,10 @@ int VirtualHostOpen() {
     }
   }
   if (!Options.wav.empty() && !Wav.open(Options.wav)) return kExitCannotCreate;
-  if (!Options.render.empty()) {
-    if (!OsProgramOnPath("ffmpeg")) {
-      HostErrorLine(
-          "--render needs the ffmpeg program, which is not installed "
-          "(on Debian: apt-get install ffmpeg)");
-      return kExitUnavailable;
-    }
-    if (!Video.start(Options.render)) return kExitCannotCreate;
-  }
+  // Only now: opening a FIFO with no reader yet waits, and until then Ctrl+C
+  // must still end the program. From here on a signal ends the run in order.
+  OsCatchInterrupts(OnInterrupt);
+  if (!Options.render.empty() && !Video.start(Options.render)) return kExitCannotCreate;
   UpdateKeyboard();
   return 0;
 }
