@@ -11,6 +11,9 @@
 #include "scenes/title.h"
 #include "scenes/wobble.h"
 
+using namespace title;
+using namespace wobble;
+
 namespace {
 
 void Nothing() {}

@@ -3,8 +3,7 @@
 // (with its normals, rotation and one drawn frame) and the module through
 // the sound kit. The fuzz targets (fuzz/fuzz_target.cpp) and the replay of
 // kept inputs (tests/test_regression.cpp) share them. The runs live in
-// fuzz/runs.cpp and, as the light scene's names clash with the tunnels',
-// fuzz/run_light.cpp.
+// fuzz/runs.cpp.
 //
 // A run writes its input under the data file's own name into a directory of
 // this process, calls the reader from there, and takes control back when the

@@ -18,6 +18,8 @@
 #include "tick_host.h"
 #include "scenes/title.h"
 
+using namespace title;
+
 namespace {
 
 using tick_host::OnIdle;

@@ -23,9 +23,15 @@
 #include "s3m_fixture.h"
 #include "scenes/scenes.h"
 #include "scenes/tunnel.h"
+#include "scenes/tunnel_one.h"
+#include "scenes/tunnel_two.h"
 #include "sound/sound.h"
 
 namespace fs = std::filesystem;
+
+using namespace tunnel;
+using namespace tunnel_one;
+using namespace tunnel_two;
 
 namespace {
 

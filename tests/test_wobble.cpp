@@ -17,6 +17,8 @@
 #include "tick_host.h"
 #include "scenes/wobble.h"
 
+using namespace wobble;
+
 namespace {
 
 using tick_host::OnIdle;

@@ -17,6 +17,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace light {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* LightHeightA = nullptr;
@@ -190,3 +192,5 @@ void ComputeLightFrame() {
     }
   }
 }
+
+}  // namespace light

@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace mask {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* GlowBuffer = nullptr;
@@ -136,3 +138,5 @@ void HalveGlow() {
   uint8_t* const glow = GlowBuffer;
   for (int p = 0; p < kScreenBytes; ++p) glow[p] = uint8_t(glow[p] >> 1);
 }
+
+}  // namespace mask

@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace title {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* TitleBufferA = nullptr;
@@ -207,3 +209,5 @@ void RingReveal() {
     }
   }
 }
+
+}  // namespace title

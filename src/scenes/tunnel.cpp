@@ -7,6 +7,8 @@
 #include "gfx/gfx.h"
 #include "platform/machine.h"
 
+namespace tunnel {
+
 // ---- Tunnel map ---------------------------------------------------------------
 
 // One plane read: anything short of a whole plane is the runtime's
@@ -90,3 +92,5 @@ void DimPalette(uint16_t level) {
              uint8_t(uint16_t(c[2] * level) / 64));
   }
 }
+
+}  // namespace tunnel

@@ -14,6 +14,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace wobble {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* WobbleSource = nullptr;
@@ -133,3 +135,5 @@ void ClosingSlide() {
     Pace();
   }
 }
+
+}  // namespace wobble
