@@ -32,6 +32,7 @@
 #include "gfx/gfx.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "support/test_host.h"
 
 namespace fuzz {
 
@@ -51,42 +52,6 @@ struct HaltSignal {
 };
 
 [[noreturn]] inline void UnwindHalt(int code) { throw HaltSignal{code}; }
-
-// A clock that moves only when waited on, and a sound output that renders
-// one retrace's worth (630 stereo frames) per WaitRetrace.
-namespace host {
-inline void (*Timer)() = nullptr;
-inline AudioRender Render = nullptr;
-inline int64_t Rendered = 0;
-
-inline void Idle() { FrameCount.fetch_add(1); }
-inline void Retrace() {
-  if (Render) {
-    static int16_t samples[630 * 2];
-    Render(samples, 630);
-    Rendered += 630;
-  }
-  if (Timer) Timer();
-  FrameCount.fetch_add(1);
-}
-inline void NoDelay(uint32_t) {}
-inline void NoPace() {}
-inline void StartTimer(void (*routine)()) { Timer = routine; }
-inline void StopTimer() { Timer = nullptr; }
-inline bool AudioStart(const AudioFormat&, AudioRender render) {
-  Render = render;
-  return true;
-}
-inline void AudioStop() { Render = nullptr; }
-inline int64_t Heard() { return Rendered; }
-inline void NoLock() {}
-inline int NoOutputs(const char**, int) { return 0; }
-inline int NoShutdown(int code) { return code; }
-
-inline const Host kHost = {"fuzz",      Idle,      Retrace,    NoDelay, NoPace,
-                           StartTimer,  StopTimer, AudioStart, AudioStop, Heard,
-                           NoLock,      NoLock,    NoOutputs,  NoShutdown, false};
-}  // namespace host
 
 // The directory this process writes its data files into, made once and
 // removed at exit. In memory where the system offers it.
@@ -140,10 +105,12 @@ class Session {
     cwd_ = open(".", O_RDONLY | O_DIRECTORY);
     files_ = OpenFileCount();
     if (chdir(WorkDir().c_str()) != 0) std::abort();
-    ActiveHost = &host::kHost;
+    // The shared host double with a sound output that renders, so that the
+    // module is played as well as loaded.
+    test_host::Reset();
+    test_host::TakesAudio = true;
+    ActiveHost = test_host::Get();
     HaltHook = UnwindHalt;
-    host::Timer = nullptr;
-    host::Render = nullptr;
     KeyboardSet(0);
   }
   ~Session() {

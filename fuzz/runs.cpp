@@ -10,6 +10,7 @@
 #include "scenes/scenes.h"
 #include "scenes/tunnel.h"
 #include "sound/sound.h"
+#include "support/pcx_fixture.h"
 #include "torus/filler.h"
 #include "torus/object.h"
 #include "torus/render.h"
@@ -150,23 +151,11 @@ Result RunTunnelMap(const uint8_t* data, size_t size) {
 // A small picture, 16 rows of 16 bytes: the run is about the palette and
 // the light table, and the scene leaves the rest of each texture at 0.
 static std::vector<uint8_t> SmallPcx(uint8_t seed) {
-  std::vector<uint8_t> file(128, 0);
-  file[0] = 10;
-  file[1] = 5;
-  file[2] = 1;
-  file[3] = 8;
-  file[8] = 15;   // XMax
-  file[10] = 15;  // YMax
-  file[65] = 1;
-  file[66] = 16;  // BytesPerLine
-  for (int i = 0; i < 256; ++i) {
-    uint8_t v = uint8_t(i * seed);
-    if (v >= 192) file.push_back(0xC1);
-    file.push_back(v);
-  }
-  file.push_back(12);
-  for (int i = 0; i < 768; ++i) file.push_back(uint8_t(i));
-  return file;
+  std::vector<uint8_t> pixels(256);
+  for (int i = 0; i < 256; ++i) pixels[i] = uint8_t(i * seed);
+  const pcx_fixture::Palette palette =
+      pcx_fixture::MakePalette([](int i, int c) { return i * 3 + c; });
+  return pcx_fixture::Picture(16, 16, pixels, palette);
 }
 
 // The scene keeps its blocks for the rest of the program; a run gives them
