@@ -61,6 +61,8 @@ void TunnelOneScene(const char* picture, int32_t duration) {
     // The frames left, in wrapping signed 32-bit arithmetic.
     int32_t left = int32_t(uint32_t(duration) - uint32_t(FrameNumber));
     if (left >= 0 && left < kDimFrames) tunnel::DimPalette(uint16_t(2 * left));
+    // Kept quirk: the last frame is drawn, but the driver clears the screen
+    // before the next retrace, so it is never seen.
     if (PortIn(kPortKeyboard) == kScanEsc || FrameNumber > duration) break;
   }
   ReleaseTunnelOne();

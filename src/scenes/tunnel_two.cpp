@@ -60,6 +60,8 @@ void TunnelTwoScene(const char* picture, int32_t duration) {
     int32_t left = int32_t(uint32_t(duration) - uint32_t(FrameNumber));
     if (left >= 0 && left < kDimFrames) tunnel::DimPalette(uint16_t(left));
     BeatFlash(MusicGetInfo().Row);
+    // Kept quirk: the last frame is drawn, but the driver clears the screen
+    // before the next retrace, so it is never seen.
     if (PortIn(kPortKeyboard) == kScanEsc || FrameNumber > duration) break;
   }
   ReleaseTunnelTwo();
@@ -127,6 +129,7 @@ static void DrawTunnelTwoFrame() {
 }
 
 // Colour 0 is set every frame, white or black, whatever the dimmer left.
+// Kept quirk: so the beat flashes at full white until the last frame.
 void BeatFlash(uint16_t row) {
   if (row % 16 < 2) {
     SetColor(0, 63, 63, 63);
