@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/s3m_fixture.h"
+#include "s3m_fixture.h"
 #include "support/pcx_fixture.h"
 
 namespace fs = std::filesystem;
