@@ -540,8 +540,12 @@ TEST(HostileLive, AKilledWindowIsACloseAndCtrlCInItIsAnInterrupt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch(std::string("hostile-window-") + (c.code ? "ctrl-c" : "xkill"));
-    const fs::path inner = scratch.path / "inner.sh";
-    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << Quote(DEMO_BINARY)
+    const fs::path inner = scratch.path / "inner.sh", suppressions = scratch.path / "lsan.supp";
+    // Under the leak checker: the system's D-Bus library, which SDL starts,
+    // keeps a buffer to the end.
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=print_suppressions=0:suppressions="
+                         << Quote(suppressions.string()) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
                             "for i in $(seq 100); do id=$(xdotool search --name morvademo 2>/dev/null | head -1); "

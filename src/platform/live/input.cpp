@@ -98,7 +98,10 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   bool down = key.type == SDL_KEYDOWN;
   if (down) {
     // Ctrl+C in the window is the terminal's Ctrl+C (as DOS's break was).
-    if (sc == SDL_SCANCODE_C && (key.keysym.mod & KMOD_CTRL)) Halt(130);
+    if (sc == SDL_SCANCODE_C && (key.keysym.mod & KMOD_CTRL)) {
+      HostErrorLine("stopped by Ctrl+C in the window");
+      Halt(130);
+    }
     bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
     if (sc == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
       HostKey[sc] = true;
@@ -120,7 +123,10 @@ void HandleKey(const SDL_KeyboardEvent& key) {
 }  // namespace
 
 void PumpEvents() {
-  if (int code = InterruptCode.load()) Halt(code);
+  if (int code = InterruptCode.load()) {
+    HostErrorLine("stopped by %s", OsInterruptName(code));
+    Halt(code);
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
