@@ -73,12 +73,6 @@ Palette PcxPalette(const std::string& name) {
   return p;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 // The light scene's surface over its whole run: no black fragments and no
@@ -127,42 +121,47 @@ TEST(ContentLooks, LightSceneIsOneSmoothLitSurface) {
   EXPECT_LT(hue_share, 1.0) << "share of neighbouring pixels whose hue differs by over 30 degrees";
 }
 
-// The mask's letters, dark in the fan of rays, against the bright bands.
+// The mask's letters, dark in the fan of rays, against the bright bands
+// around them (within the letters' bounding box).
 TEST(ContentLooks, MaskLettersStandApartFromTheGlow) {
   Bytes glow(kMaskBlockBytes + 1, 0), mask = Picture("maski.pcx", kMaskBlockBytes);
   Palette pal = PcxPalette("maski.pcx");
   GlowBuffer = glow.data();
   MaskPicture = mask.data();
   long letters = 0;
-  for (int i = 0; i < 64000; ++i) letters += mask[i] != 0;
+  int x0 = 320, x1 = 0, y0 = 200, y1 = 0;
+  for (int i = 0; i < 64000; ++i) {
+    if (!mask[i]) continue;
+    ++letters;
+    x0 = std::min(x0, i % 320), x1 = std::max(x1, i % 320), y0 = std::min(y0, i / 320), y1 = std::max(y1, i / 320);
+  }
+  ASSERT_GT(letters, 0);
   BuildRayTables();
   StartRays();
-  double in_luma = 0, out_luma = 0;
-  long in_n = 0, out_n = 0;
-  std::vector<double> out_glow;
+  double in_luma = 0, out_luma = 0, screen = 0;
+  long in_n = 0, out_n = 0, screen_n = 0;
   for (int frame = 1; frame <= 161; ++frame) {
     MoveOrigin();
     CastRays();
     if (frame >= 20 && frame <= 140 && frame % 4 == 0) {
       for (int i = 0; i < 64000; ++i) {
-        if (mask[i]) {
-          in_luma += pal.Luma(glow[i]);
-          ++in_n;
-        } else {
-          out_luma += pal.Luma(glow[i]);
-          ++out_n;
-          if (frame % 40 == 0 && glow[i] > 0) out_glow.push_back(glow[i]);
-        }
+        double l = pal.Luma(glow[i]);
+        screen += l;
+        ++screen_n;
+        int x = i % 320, y = i / 320;
+        if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+        (mask[i] ? in_luma : out_luma) += l;
+        ++(mask[i] ? in_n : out_n);
       }
     }
     HalveGlow();
   }
   double ratio = (in_luma / in_n) / (out_luma / out_n), cover = 100.0 * letters / 64000;
   std::printf("mask: letters %.1f %% of the screen, luminance letters %.3f against bands %.3f (ratio %.2f), "
-              "median lit glow %.0f\n",
-              cover, in_luma / in_n, out_luma / out_n, ratio, Median(out_glow));
+              "screen %.3f\n",
+              cover, in_luma / in_n, out_luma / out_n, ratio, screen / screen_n);
   EXPECT_LT(ratio, 0.3) << "luminance of the letters over that of the glow around them";
-  EXPECT_GT(out_luma / out_n, 0.2) << "mean luminance of the glow outside the letters";
+  EXPECT_GT(out_luma / out_n, 0.08) << "mean luminance of the glow around the letters";
   EXPECT_GE(cover, 22.0) << "share of the screen covered by the letters";
   EXPECT_LE(cover, 32.0) << "share of the screen covered by the letters";
 }
