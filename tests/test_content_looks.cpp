@@ -186,7 +186,7 @@ TEST(ContentLooks, TunnelCentresStaySmall) {
     }
     double share = 100.0 * under / (318.0 * 198.0);
     std::printf("%s: undersampled centre %.1f %% of the screen\n", name, share);
-    EXPECT_LT(share, 14.0) << name << ": share of the screen where depth steps over one texel a pixel";
+    EXPECT_LT(share, 11.0) << name << ": share of the screen where depth steps over one texel a pixel";
   }
 }
 
@@ -195,6 +195,7 @@ TEST(ContentLooks, TunnelCentresStaySmall) {
 TEST(ContentLooks, WarpRippleShowsAndTheTitleHasAMargin) {
   Bytes source = Picture("dqmorva1.pcx", kWobbleBufferBytes), canvas(kWobbleBufferBytes, 0), previous;
   Bytes overlay = Picture("dqmorva2.pcx", kWobbleBufferBytes);
+  Palette pal = PcxPalette("dqmorva1.pcx");
   WobbleSource = source.data();
   WobbleCanvas = canvas.data();
   WobbleOverlay = overlay.data();
@@ -208,7 +209,8 @@ TEST(ContentLooks, WarpRippleShowsAndTheTitleHasAMargin) {
     WarpFrame();
     if (t > 0) {
       long n = 0;
-      for (int i = 0; i < 64000; ++i) n += canvas[i] != previous[i];
+      // A change a watcher sees: a step in luminance of 1/16 or more.
+      for (int i = 0; i < 64000; ++i) n += std::fabs(pal.Luma(canvas[i]) - pal.Luma(previous[i])) >= 1.0 / 16;
       changed += n;
     }
     previous.assign(canvas.begin(), canvas.begin() + 64000);
