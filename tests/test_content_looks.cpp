@@ -4,6 +4,7 @@
 // music's expression, dynamics, mix, spectrum and ending. Each check prints
 // its figure and names it when it fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_ext.h>
 
@@ -350,9 +351,29 @@ Cells CountPlayedCells() {
   return c;
 }
 
-// The demo's run as the music hears it: the closing picture fades from
-// tick 2568 and the music stops when that fade ends, 64 ticks later.
-constexpr double kFadeStartTick = 2568, kStopTick = 2632;
+// When the demo stops the music: the FrameCount of the frame log's last
+// line, after the closing picture's fade of 64 ticks.
+double StopTick() {
+  static double stop = [] {
+    fs::path dir = fs::temp_directory_path() / ("content-looks-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string cmd = std::string("'") + DEMO_BINARY + "' --seed 1 --data '" + DEMO_DATA_DIR + "' --frame-log '" +
+                      (dir / "run.log").string() + "' >/dev/null 2>&1";
+    double tick = 0;
+    if (std::system(cmd.c_str()) == 0) {
+      std::ifstream in(dir / "run.log");
+      for (std::string line; std::getline(in, line);) {
+        long r = 0, frame_count = 0;
+        char mode = 0;
+        if (std::sscanf(line.c_str(), "%ld %c %ld", &r, &mode, &frame_count) == 3) tick = double(frame_count);
+      }
+    }
+    fs::remove_all(dir);
+    return tick;
+  }();
+  return stop;
+}
+constexpr double kFadeTicks = 64;
 
 }  // namespace
 
@@ -365,11 +386,13 @@ TEST(ContentLooks, MusicIsPlayedWithExpression) {
 }
 
 TEST(ContentLooks, MusicHasADynamicArcAndAnEnding) {
-  std::vector<float> mix = Render(kStopTick * kTick);
+  const double stop = StopTick(), fade = stop - kFadeTicks;
+  ASSERT_GT(stop, 2000) << "the demo's run";
+  std::vector<float> mix = Render(stop * kTick);
   ASSERT_GT(mix.size(), size_t(70 * kRate));
   std::vector<double> windows;
   std::string line;
-  for (double t = 0; t + 4 <= kFadeStartTick * kTick; t += 4) {
+  for (double t = 0; t + 4 <= fade * kTick; t += 4) {
     windows.push_back(RmsDb(mix, t, t + 4));
     char buf[16];
     std::snprintf(buf, sizeof buf, " %.1f", windows.back());
@@ -379,18 +402,24 @@ TEST(ContentLooks, MusicHasADynamicArcAndAnEnding) {
   double range = loudest - *std::min_element(windows.begin(), windows.end());
   // The two black waits between the scenes are breakdowns.
   double wait_one = RmsDb(mix, 1180 * kTick, 1320 * kTick), wait_two = RmsDb(mix, 1490 * kTick, 1630 * kTick);
-  double tail = RmsDb(mix, (kStopTick - 16) * kTick, kStopTick * kTick);
+  double tail = RmsDb(mix, (stop - 16) * kTick, stop * kTick);
+  // The last hit lands within a beat of the fade's start, and the four
+  // seconds before the fade are a full section.
+  double before = RmsDb(mix, (fade - 140) * kTick, fade * kTick);
+  double hit = RmsDb(mix, fade * kTick, (fade + 17) * kTick);
   std::printf("music: 4 s windows (dB):%s\nmusic: loudness range %.1f dB, waits %.1f and %.1f dB, "
-              "last 0.46 s before the stop %.1f dB\n",
-              line.c_str(), range, wait_one, wait_two, tail);
+              "fade at tick %.0f: %.1f dB before, %.1f dB in its first beat, %.1f dB in the last 0.46 s\n",
+              line.c_str(), range, wait_one, wait_two, fade, before, hit, tail);
   EXPECT_GE(range, 10.0) << "loudness range over 4 s windows";
   EXPECT_LE(wait_one, loudest - 6) << "level over the wait after the first tunnel";
   EXPECT_LE(wait_two, loudest - 6) << "level over the wait after the mask";
   EXPECT_LE(tail, loudest - 20) << "level when the demo stops the music";
+  EXPECT_GE(hit, before) << "level of the last hit as the closing picture fades";
 }
 
 TEST(ContentLooks, MusicMixAndSpectrum) {
-  const double seconds = kFadeStartTick * kTick;
+  const double seconds = (StopTick() - kFadeTicks) * kTick;
+  ASSERT_GT(seconds, 60);
   double bass = RmsDb(Render(seconds, {"Bass"}), 0, seconds);
   double lead = RmsDb(Render(seconds, {"Lead", "Lead2"}), 0, seconds);
   double pads = RmsDb(Render(seconds, {"Pad"}), 0, seconds);

@@ -102,7 +102,8 @@ Picture MakeLightColours() {
   // as it looks in a bright light, so the picture can be looked at.
   Bytes table = MakeLightTable();
   Palette light = LightPalette();
-  for (int k = 0; k < 256; ++k) pic.palette[k] = light[table[size_t(k) * 256 + TopLevel() * 3 / 4]];
+  const int bright = TopLevel() * 3 / 4;
+  for (int k = 0; k < 256; ++k) pic.palette[k] = light[table[size_t(k) * 256 + bright]];
   return pic;
 }
 

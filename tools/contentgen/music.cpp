@@ -676,14 +676,14 @@ S3mPattern Mask() {
   return p;
 }
 
-// 8: rows 354..387 (34 rows), the black wait after the mask: the pads
+// 8: rows 354..388 (35 rows), the black wait after the mask: the pads
 // alone on the dark chord, bells far off, then a roll into tunnel two.
 S3mPattern WaitTwo() {
   S3mPattern p;
   SectionLevel = 0.6;
   LeadRelease(p, 0, 6, 10);
   Release(p, kChBass, 0, 2, 15);
-  Heartbeat(p, 34, 10);
+  Heartbeat(p, 35, 10);
   for (int k = 0; k < 3; ++k) {
     Put(p, 0, kChPadA + k, kBb.v[k], kPad, 12);
     Slide(p, kChPadA + k, 1, 10, 1);
@@ -692,14 +692,14 @@ S3mPattern WaitTwo() {
     Slide(p, kChPadA + k, 17, 16, 1);
   }
   for (int r = 2; r < 24; r += 6) Put(p, r, kChArp, Up(kBb.v[(r / 6) % 3], 24), kPluck, 12);
-  Put(p, 30, kChKick, kDrum, kKick, 40);
-  SnareRoll(p, 28, 6, 12, 50);
-  BassLine(p, 30, kE, 36, 4);
-  Break(p, 33);
+  Put(p, 31, kChKick, kDrum, kKick, 40);
+  SnareRoll(p, 29, 6, 12, 50);
+  BassLine(p, 31, kE, 36, 4);
+  Break(p, 34);
   return p;
 }
 
-// 9: rows 388..451, tunnel two; its colour 0 flashes on rows 0, 16, 32
+// 9: rows 389..452, tunnel two; its colour 0 flashes on rows 0, 16, 32
 // and 48, each a kick here.
 S3mPattern TunnelTwo() {
   S3mPattern p;
@@ -714,8 +714,8 @@ S3mPattern TunnelTwo() {
   return p;
 }
 
-// 10: rows 452..509 (58 rows), the torus starts on row 0 of this pattern
-// and fades out into the light scene at row 510.
+// 10: rows 453..510 (58 rows), the torus starts on row 0 of this pattern
+// and fades out into the light scene at row 511.
 S3mPattern TorusA() {
   S3mPattern p;
   SectionLevel = 1.0;
@@ -730,7 +730,7 @@ S3mPattern TorusA() {
   return p;
 }
 
-// 11: rows 510..573, the light scene: the climax, every part at once,
+// 11: rows 511..574, the light scene: the climax, every part at once,
 // crashes on the bars and open hats.
 S3mPattern LightA() {
   S3mPattern p;
@@ -745,7 +745,7 @@ S3mPattern LightA() {
   return p;
 }
 
-// 12: rows 574..582 (9 rows), the light scene fading: the drums stop, the
+// 12: rows 575..583 (9 rows), the light scene fading: the drums stop, the
 // chord rings on and a roll leads to the closing picture.
 S3mPattern LightOut() {
   S3mPattern p;
@@ -760,7 +760,7 @@ S3mPattern LightOut() {
   return p;
 }
 
-// 13: rows 583..611 (29 rows), the closing picture until its fade: the
+// 13: rows 584..612 (29 rows), the closing picture until its fade: the
 // theme once more, rising to the last chord.
 S3mPattern Greetings() {
   S3mPattern p;
@@ -776,7 +776,7 @@ S3mPattern Greetings() {
   return p;
 }
 
-// 14: rows 612..659 (48 rows), the ending: one last hit on the chord as
+// 14: rows 613..660 (48 rows), the ending: one last hit on the chord as
 // the closing picture starts to fade, and its tail dying away before the
 // picture is gone.
 S3mPattern Ending() {
@@ -785,6 +785,9 @@ S3mPattern Ending() {
   Put(p, 0, kChKick, kDrum, kBoom, 64);
   Put(p, 0, kChSnare, kDrum, kSnare, 56);
   Crash(p, 0, 60);
+  // The cymbal and the boom ring for a second, then are damped.
+  Release(p, kChFx, 8, 8, 8);
+  Release(p, kChKick, 8, 6, 10);
   for (int k = 0; k < 3; ++k) {
     Put(p, 0, kChPadA + k, kAm.v[k], kPad, 36);
     Release(p, kChPadA + k, 1, 12, 4);
@@ -801,7 +804,7 @@ S3mPattern Ending() {
   return p;
 }
 
-// 15: rows 660..723, a quiet coda for whoever plays the module on: pads
+// 15: rows 661..724, a quiet coda for whoever plays the module on: pads
 // and bells over the answer, the lead far off.
 S3mPattern CodaA() {
   S3mPattern p;
@@ -814,7 +817,7 @@ S3mPattern CodaA() {
   return p;
 }
 
-// 16: rows 724..787, pad and bells fading before the song starts again.
+// 16: rows 725..788, pad and bells fading before the song starts again.
 S3mPattern CodaB() {
   S3mPattern p;
   SectionLevel = 0.85;
