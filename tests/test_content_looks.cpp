@@ -415,6 +415,18 @@ TEST(ContentLooks, MusicHasADynamicArcAndAnEnding) {
   EXPECT_LE(wait_two, loudest - 6) << "level over the wait after the mask";
   EXPECT_LE(tail, loudest - 20) << "level when the demo stops the music";
   EXPECT_GE(hit, before) << "level of the last hit as the closing picture fades";
+  // That hit begins a section, within a beat (four rows) of the fade.
+  Bytes file = Data("tamrisko.s3m");
+  openmpt_module* mod = openmpt_module_create_from_memory2(file.data(), file.size(), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(mod, nullptr);
+  double nearest = 1e9;
+  for (int o = 0; o < openmpt_module_get_num_orders(mod); ++o) {
+    double tick = openmpt_module_set_position_order_row(mod, o, 0) * 35;
+    if (std::fabs(tick - fade) < std::fabs(nearest)) nearest = tick - fade;
+  }
+  openmpt_module_destroy(mod);
+  EXPECT_LE(std::fabs(nearest), 4 * 4.2) << "ticks from the fade's start to the nearest section start";
 }
 
 TEST(ContentLooks, MusicMixAndSpectrum) {
@@ -432,6 +444,6 @@ TEST(ContentLooks, MusicMixAndSpectrum) {
   EXPECT_GT(lead, bass) << "the lead sits above the bass";
   EXPECT_LE(bass, -22.0) << "RMS of the bass";
   EXPECT_GE(presence, 3.0) << "share of the energy in 2-5 kHz";
-  EXPECT_LE(presence, 6.0) << "share of the energy in 2-5 kHz";
+  EXPECT_LE(presence, 5.0) << "share of the energy in 2-5 kHz";
   EXPECT_LE(hat_top, 2.0) << "share of the hats' energy above 12 kHz";
 }

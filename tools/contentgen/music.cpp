@@ -30,38 +30,6 @@ std::vector<int16_t> ToPcm(const std::vector<double>& v, double peak) {
 // White noise in -1..1 from the hash.
 double Noise(uint32_t i, uint32_t seed) { return HashUnit(i, 0, seed) * 2.0 - 1.0; }
 
-S3mSample Kick() {
-  int n = int(kRate * 0.42);
-  std::vector<double> v(n);
-  double phase = 0;
-  for (int i = 0; i < n; ++i) {
-    double t = double(i) / kRate;
-    double f = 44.0 + 120.0 * std::exp(-t / 0.028) + 40.0 * std::exp(-t / 0.006);
-    phase += 2 * kPi * f / kRate;
-    double body = std::sin(phase) * std::exp(-t / 0.24);
-    double click = Noise(uint32_t(i), 11) * std::exp(-t / 0.0025) * 0.35;
-    double s = body + click;
-    v[i] = std::tanh(s * 1.6) * Smooth(0.0, 0.03, 0.42 - t);
-  }
-  return {"Kick", ToPcm(v, 0.97), false, 0, 0, 64, uint32_t(kRate)};
-}
-
-S3mSample Snare() {
-  int n = int(kRate * 0.30);
-  std::vector<double> v(n);
-  double lp = 0, phase = 0;
-  for (int i = 0; i < n; ++i) {
-    double t = double(i) / kRate;
-    double w = Noise(uint32_t(i), 23);
-    lp += (w - lp) * 0.55;
-    double noise = (w - lp * 0.6) * std::exp(-t / 0.075);
-    phase += 2 * kPi * (185.0 + 60.0 * std::exp(-t / 0.01)) / kRate;
-    double tone = std::sin(phase) * std::exp(-t / 0.045);
-    v[i] = std::tanh((noise * 0.8 + tone * 0.7) * 1.4);
-  }
-  return {"Snare", ToPcm(v, 0.95), false, 0, 0, 64, uint32_t(kRate)};
-}
-
 // A windowed-sinc low-pass (Blackman window, odd length): what a sampled
 // cymbal keeps below the cut-off of the sampler that took it.
 std::vector<double> LowPass(const std::vector<double>& v, double cutoff_hz, int rate, int taps = 127) {
@@ -84,6 +52,40 @@ std::vector<double> LowPass(const std::vector<double>& v, double cutoff_hz, int 
     out[n] = s / sum;
   }
   return out;
+}
+
+S3mSample Kick() {
+  int n = int(kRate * 0.42);
+  std::vector<double> v(n);
+  double phase = 0;
+  for (int i = 0; i < n; ++i) {
+    double t = double(i) / kRate;
+    double f = 44.0 + 120.0 * std::exp(-t / 0.028) + 40.0 * std::exp(-t / 0.006);
+    phase += 2 * kPi * f / kRate;
+    double body = std::sin(phase) * std::exp(-t / 0.24);
+    double click = Noise(uint32_t(i), 11) * std::exp(-t / 0.0025) * 0.35;
+    double s = body + click;
+    v[i] = std::tanh(s * 1.6) * Smooth(0.0, 0.03, 0.42 - t);
+  }
+  v = LowPass(v, 12000.0, kRate);
+  return {"Kick", ToPcm(v, 0.97), false, 0, 0, 64, uint32_t(kRate)};
+}
+
+S3mSample Snare() {
+  int n = int(kRate * 0.30);
+  std::vector<double> v(n);
+  double lp = 0, phase = 0;
+  for (int i = 0; i < n; ++i) {
+    double t = double(i) / kRate;
+    double w = Noise(uint32_t(i), 23);
+    lp += (w - lp) * 0.55;
+    double noise = (w - lp * 0.6) * std::exp(-t / 0.075);
+    phase += 2 * kPi * (185.0 + 60.0 * std::exp(-t / 0.01)) / kRate;
+    double tone = std::sin(phase) * std::exp(-t / 0.045);
+    v[i] = std::tanh((noise * 0.8 + tone * 0.7) * 1.4);
+  }
+  v = LowPass(v, 14000.0, kRate);
+  return {"Snare", ToPcm(v, 0.95), false, 0, 0, 64, uint32_t(kRate)};
 }
 
 S3mSample Hat(bool open) {
@@ -149,7 +151,7 @@ S3mSample Pad() {
     double s = 0;
     for (int k = 0; k < 3; ++k) {
       for (int h = 1; h <= 22; ++h) {
-        double a = (1.0 / h) * std::exp(-(h - 1) / 9.0) * (h >= 6 && h <= 16 ? 2.2 : 1.0);
+        double a = (1.0 / h) * std::exp(-(h - 1) / 9.0) * (h >= 6 && h <= 16 ? 1.8 : 1.0);
         s += a * std::sin(2 * kPi * double(h) * voices[k] * i / loop + k * 1.7 + h * 0.3);
       }
     }
@@ -175,7 +177,7 @@ S3mSample Lead(bool second) {
       int cycles = periods + (k == 0 ? 0 : (k == 1 ? 1 : -1));
       for (int h = 1; h <= 16; ++h) {
         double a = (h % 2 == 1 ? 1.0 : 0.5) / h * std::exp(-(h - 1) / 14.0);
-        if (h >= 3 && h <= 11) a *= 2.4;
+        if (h >= 3 && h <= 11) a *= 2.0;
         double phase = 2 * kPi * HashUnit(uint32_t(h), uint32_t(k), second ? 812 : 811);
         s += a * std::sin(2 * kPi * double(h) * cycles * i / loop + phase);
       }
