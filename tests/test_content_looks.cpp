@@ -79,6 +79,7 @@ Palette PcxPalette(const std::string& name) {
 // The light scene's surface over its whole run: no black fragments and no
 // shards of changing hue between neighbours.
 TEST(ContentLooks, LightSceneIsOneSmoothLitSurface) {
+  using namespace light;
   Bytes a = Picture("tex2.pcx", 65535), b = Picture("tex1.pcx", 65535), colour = Picture("tex3.pcx", 65535);
   Bytes table = Data("light.out"), wave(256), frame(64000);
   Bytes pal_bytes = Data("light.pal");
@@ -125,6 +126,7 @@ TEST(ContentLooks, LightSceneIsOneSmoothLitSurface) {
 // The mask's letters, dark in the fan of rays, against the bright bands
 // around them (within the letters' bounding box).
 TEST(ContentLooks, MaskLettersStandApartFromTheGlow) {
+  using namespace mask;
   Bytes glow(kMaskBlockBytes + 1, 0), mask = Picture("maski.pcx", kMaskBlockBytes);
   Palette pal = PcxPalette("maski.pcx");
   GlowBuffer = glow.data();
@@ -194,6 +196,7 @@ TEST(ContentLooks, TunnelCentresStaySmall) {
 // The warp's ripple shows on the screen from tick to tick, and the title
 // keeps clear of the edges so its shadow is whole.
 TEST(ContentLooks, WarpRippleShowsAndTheTitleHasAMargin) {
+  using namespace wobble;
   Bytes source = Picture("dqmorva1.pcx", kWobbleBufferBytes), canvas(kWobbleBufferBytes, 0), previous;
   Bytes overlay = Picture("dqmorva2.pcx", kWobbleBufferBytes);
   Palette pal = PcxPalette("dqmorva1.pcx");
