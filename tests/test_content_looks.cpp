@@ -164,6 +164,9 @@ TEST(ContentLooks, MaskLettersStandApartFromTheGlow) {
               "screen %.3f\n",
               cover, in_luma / in_n, out_luma / out_n, ratio, screen / screen_n);
   EXPECT_LT(ratio, 0.3) << "luminance of the letters over that of the glow around them";
+  // Glow v shows in colour v: black below the faintest ray, white by 48.
+  EXPECT_EQ(pal.Luma(1), 0.0) << "luminance of glow 1";
+  EXPECT_GE(pal.Luma(48), 0.95) << "luminance of glow 48";
   EXPECT_GT(out_luma / out_n, 0.08) << "mean luminance of the glow around the letters";
   EXPECT_GE(cover, 22.0) << "share of the screen covered by the letters";
   EXPECT_LE(cover, 32.0) << "share of the screen covered by the letters";
@@ -414,6 +417,9 @@ TEST(ContentLooks, MusicHasADynamicArcAndAnEnding) {
               "fade at tick %.0f: %.1f dB before, %.1f dB in its first beat, %.1f dB in the last 0.46 s\n",
               line.c_str(), range, wait_one, wait_two, fade, before, hit, tail);
   EXPECT_GE(range, 10.0) << "loudness range over 4 s windows";
+  std::vector<double> sorted = windows;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_GE(loudest - sorted[sorted.size() / 2], 2.0) << "climax over the median 4 s window, dB";
   EXPECT_LE(wait_one, loudest - 6) << "level over the wait after the first tunnel";
   EXPECT_LE(wait_two, loudest - 6) << "level over the wait after the mask";
   EXPECT_LE(tail, loudest - 20) << "level when the demo stops the music";
