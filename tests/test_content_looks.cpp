@@ -450,7 +450,7 @@ TEST(ContentLooks, MusicMixAndSpectrum) {
   std::printf("music: RMS bass %.1f, pads %.1f, lead %.1f dB; 2-5 kHz %.1f %% of the energy; "
               "hats above 12 kHz %.2f %%\n",
               bass, pads, lead, presence, hat_top);
-  EXPECT_GT(lead, bass) << "the lead sits above the bass";
+  EXPECT_GE(lead - bass, 1.5) << "dB by which the lead sits above the bass";
   EXPECT_LE(bass, -22.0) << "RMS of the bass";
   EXPECT_GE(presence, 3.0) << "share of the energy in 2-5 kHz";
   EXPECT_LE(presence, 5.0) << "share of the energy in 2-5 kHz";

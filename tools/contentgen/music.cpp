@@ -164,27 +164,23 @@ S3mSample Pad() {
   return {"Pad", ToPcm(v, 0.9), true, uint32_t(attack), uint32_t(attack + loop), 64, kTonalC2Spd};
 }
 
-// Three pulse-like voices about 13 cents apart over 128 periods, soft
-// attack, harmonics in scattered phases (a full tone for its peak) and a
-// presence lift on harmonics 3..11 so the tune sings over the pads. The
-// second lead plays the same tune a few cents sharp on the other side.
+// One pulse-like voice, soft attack, its harmonics in scattered phases (a
+// full tone for its peak) with a presence lift on harmonics 3..11 so the
+// tune sings over the pads. The second lead plays the same tune a few
+// cents sharp on the other side, which makes the chorus.
 S3mSample Lead(bool second) {
-  const int periods = 128, loop = kPeriod * periods, attack = kPeriod * 16;
+  const int loop = kPeriod * 4, attack = kPeriod * 16;
   std::vector<double> v(attack + loop);
-  for (int i = 0; i < loop; ++i) {
+  for (int i = 0; i < attack + loop; ++i) {
     double s = 0;
-    for (int k = 0; k < 3; ++k) {
-      int cycles = periods + (k == 0 ? 0 : (k == 1 ? 1 : -1));
-      for (int h = 1; h <= 16; ++h) {
-        double a = (h % 2 == 1 ? 1.0 : 0.5) / h * std::exp(-(h - 1) / 14.0);
-        if (h >= 3 && h <= 11) a *= 2.0;
-        double phase = 2 * kPi * HashUnit(uint32_t(h), uint32_t(k), second ? 812 : 811);
-        s += a * std::sin(2 * kPi * double(h) * cycles * i / loop + phase);
-      }
+    for (int h = 1; h <= 16; ++h) {
+      double a = (h % 2 == 1 ? 1.0 : 0.5) / h * std::exp(-(h - 1) / 14.0);
+      if (h >= 3 && h <= 11) a *= 2.0;
+      double phase = 2 * kPi * HashUnit(uint32_t(h), 0, second ? 812 : 811);
+      s += a * std::sin(2 * kPi * double(h) * i / kPeriod + phase);
     }
-    v[attack + i] = s;
+    v[i] = s * (i < attack ? Smooth(0.0, 1.0, double(i) / attack) : 1.0);
   }
-  for (int i = 0; i < attack; ++i) v[i] = v[attack + (i % loop)] * Smooth(0.0, 1.0, double(i) / attack);
   uint32_t c2spd = second ? uint32_t(RoundInt(kTonalC2Spd * std::pow(2.0, 7.0 / 1200.0))) : kTonalC2Spd;
   return {second ? "Lead2" : "Lead", ToPcm(v, 0.9), true, uint32_t(attack), uint32_t(attack + loop), 64, c2spd};
 }
@@ -273,7 +269,7 @@ const Chord kBb{P(1, As), {P(3, As), P(4, D), P(4, F)}};
 // the whole mix can be set in one place; the bass sits under the lead.
 // Each section sets its own level, which scales every volume it writes:
 // that is the song's dynamic arc.
-constexpr double kMixLift = 1.5, kBassTrim = 0.55, kPadTrim = 0.75, kLeadLift = 1.3, kKickTrim = 0.8;
+constexpr double kMixLift = 1.5, kBassTrim = 0.6, kPadTrim = 0.75, kLeadLift = 1.3, kKickTrim = 0.8;
 double SectionLevel = 1.0;
 
 // Effect commands by their tracker letters.
