@@ -326,6 +326,22 @@ TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
   EXPECT_TRUE(fs::is_empty(shots));
 }
 
+// Frames asked for past the end of the run are no failure: they are named,
+// in one line, and the frames inside the run are written.
+TEST(HostileOutputs, PngFramesPastTheEndAreNamedInOneLine) {
+  ScratchDir scratch("hostile-png-past");
+  const fs::path data = scratch.CopyData();
+  const fs::path shots = scratch.path / "shots";
+  DemoRun run = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--pace", "none",
+                                              "--no-setup", "--png-frames", "5,100000,200000", "--png-dir",
+                                              shots.string()}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(shots / "frame-5.png"));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"100000", "200000", "not written"})) << run.err;
+}
+
 // A WAV written to a pipe cannot be rewound to fill in its sizes: its one
 // header carries the largest sizes, as a stream, and the run says so.
 TEST(HostileOutputs, AWavOnAPipeIsStreamedWithOneHeader) {

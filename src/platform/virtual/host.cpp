@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,10 +191,20 @@ static int VirtualShutdown(int code) {
     written = Video.finish(InterruptPending) && written;
   }
   written = written && !PngFailed;
+  // Frames asked for past the end are no failure, only named, in one line.
+  std::vector<int64_t> past;
   for (int64_t frame : PngFrames)
-    if (frame > R)
-      HostErrorLine("frame %lld was not written: the run shows %lld frames",
-                    static_cast<long long>(frame), static_cast<long long>(R));
+    if (frame > R) past.push_back(frame);
+  if (past.size() == 1) {
+    HostErrorLine("frame %lld was not written: the run shows %lld frames", static_cast<long long>(past[0]),
+                  static_cast<long long>(R));
+  } else if (!past.empty()) {
+    std::string named;
+    for (size_t i = 0; i < past.size() && i < 5; ++i) named += (i ? ", " : "") + std::to_string(past[i]);
+    if (past.size() > 5) named += " and " + std::to_string(past.size() - 5) + " more";
+    HostErrorLine("%zu frames were not written (%s): the run shows %lld frames", past.size(), named.c_str(),
+                  static_cast<long long>(R));
+  }
   OsCatchInterrupts(nullptr);
   if (int signal_code = Interrupted.load()) {
     AnnounceInterrupt(signal_code);
@@ -228,19 +239,20 @@ static int RefuseSharedFiles() {
   }
   for (int64_t frame : PngFrames)
     outputs.push_back({"--png-frames", Options.png_dir + "/frame-" + std::to_string(frame) + ".png"});
-  std::vector<std::string> identities;
-  for (const Output& output : outputs) identities.push_back(OsFileIdentity(output.path));
-  for (size_t a = 0; a < outputs.size(); ++a)
-    for (size_t b = a + 1; b < outputs.size(); ++b)
-      if (!identities[a].empty() && identities[a] == identities[b]) {
-        HostErrorLine("%s and %s name one file (%s); give each output its own", outputs[a].option.c_str(),
-                      outputs[b].option.c_str(), outputs[b].path.c_str());
-        return kExitBadOption;
-      }
+  std::map<std::string, size_t> seen;  // identity -> the first output with it
+  for (size_t b = 0; b < outputs.size(); ++b) {
+    std::string identity = OsFileIdentity(outputs[b].path);
+    if (identity.empty()) continue;  // the null device and its kind
+    auto [first, fresh] = seen.emplace(identity, b);
+    if (!fresh) {
+      HostErrorLine("%s and %s name one file (%s); give each output its own",
+                    outputs[first->second].option.c_str(), outputs[b].option.c_str(), outputs[b].path.c_str());
+      return kExitBadOption;
+    }
+  }
   // Standard output as an output: the console text goes to standard error.
   std::string standard_output = OsStandardOutputIdentity();
-  for (const std::string& identity : identities)
-    if (!standard_output.empty() && identity == standard_output) ConsoleEchoToStandardError();
+  if (!standard_output.empty() && seen.count(standard_output)) ConsoleEchoToStandardError();
   return 0;
 }
 
