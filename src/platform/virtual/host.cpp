@@ -58,10 +58,11 @@ static bool InterruptPending() { return Interrupted.load() != 0; }
 static void AnnounceInterrupt(int code) {
   if (StopAnnounced) return;
   StopAnnounced = true;
-  std::string kept;
-  if (!Options.frame_log.empty()) kept = "the frame log";
-  if (!Options.wav.empty()) kept += kept.empty() ? "the WAV" : " and the WAV";
-  std::string what = kept.empty() ? "" : "; " + kept + (kept.find(" and ") != std::string::npos ? " end" : " ends") + " there";
+  std::string what;
+  bool log = !Options.frame_log.empty(), wav = !Options.wav.empty();
+  if (log && wav) what = "; the frame log and the WAV end there";
+  else if (log) what = "; the frame log ends there";
+  else if (wav) what = "; the WAV ends there";
   if (!Options.render.empty()) what += "; the unfinished video was removed";
   HostErrorLine("stopped by %s at displayed frame %lld%s", OsInterruptName(code), static_cast<long long>(R),
                 what.c_str());
@@ -220,8 +221,6 @@ static const Host kVirtualHost = {
     VirtualAudioStop,   VirtualHeardFrames, VirtualNoLock,      VirtualNoLock,
     VirtualOutputs,     VirtualShutdown,    false};
 
-// Opens the outputs the options ask for; 0, or an exit code (with a message)
-// when one cannot be opened. Called by main() before the demo starts.
 // Two outputs on one file would overwrite each other: each output, the
 // video's temporary files and every PNG frame asked for must be a file of
 // its own. Checked before anything is written.
@@ -256,6 +255,8 @@ static int RefuseSharedFiles() {
   return 0;
 }
 
+// Opens the outputs the options ask for; 0, or an exit code (with a message)
+// when one cannot be opened. Called by main() before the demo starts.
 int VirtualHostOpen() {
   std::string_view list = Options.png_frames;
   while (!list.empty()) {
