@@ -72,8 +72,8 @@ std::string OsStandardOutputIdentity();
 bool OsSeekable(std::FILE* f);
 
 // Standard error silenced and given back, around library calls that print
-// lines of their own (the live host's window and sound start-up). Nested calls are not
-// supported.
+// lines of their own (the live host's window and sound start-up). Nested
+// calls are not supported.
 void OsSilenceStandardError();
 void OsRestoreStandardError();
 
