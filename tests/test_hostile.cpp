@@ -286,6 +286,7 @@ TEST(HostileOutputs, TwoOutputsOnOnePathAreRefused) {
       {"WAV on the video's picture track", {"--wav", "v.mkv.video.mkv", "--render", "v.mkv"}},
       {"WAV on the video's unfinished file", {"--wav", "v.webm.part", "--render", "v.webm"}},
       {"frame log on a PNG frame", {"--frame-log", "frame-5.png", "--png-frames", "5"}},
+      {"WAV on the PNG directory", {"--wav", "shots", "--png-frames", "5", "--png-dir", "shots"}},
   };
   fs::create_directories(out / "sub");
   for (const Case& c : cases) {
@@ -540,8 +541,9 @@ TEST(HostileLive, NoDisplayStopsAtOnceWith69) {
 }
 
 // Under Xvfb: the window killed from outside is a close (0); Ctrl+C typed
-// into the window is the terminal's Ctrl+C (130).
-TEST(HostileLive, AKilledWindowIsACloseAndCtrlCInItIsAnInterrupt) {
+// into the window is the terminal's Ctrl+C (130); the terminal's hang-up
+// ends the run in the same orderly way (129).
+TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
                   "command -v xkill >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs xvfb-run, xdotool and xkill";
@@ -552,10 +554,11 @@ TEST(HostileLive, AKilledWindowIsACloseAndCtrlCInItIsAnInterrupt) {
   } cases[] = {
       {"xkill", "xkill -id $id >/dev/null", 0},
       {"Ctrl+C", "xdotool windowfocus --sync $id; xdotool key ctrl+c", 130},
+      {"SIGHUP", "kill -HUP $p", 129},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir scratch(std::string("hostile-window-") + (c.code ? "ctrl-c" : "xkill"));
+    ScratchDir scratch(std::string("hostile-window-") + std::to_string(c.code));
     const fs::path inner = scratch.path / "inner.sh", suppressions = scratch.path / "lsan.supp";
     // Under the leak checker: the system's D-Bus library, which SDL starts,
     // keeps a buffer to the end.

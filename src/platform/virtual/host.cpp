@@ -100,9 +100,12 @@ static void Capture() {
     std::snprintf(name, sizeof name, "/frame-%lld.png", static_cast<long long>(R));
     std::string path = Options.png_dir;
     path.append(name);
-    if (!WritePng(path.c_str(), Picture)) {
+    // Written beside its name and renamed when whole, so no half-written
+    // picture ever stands under the frame's name.
+    std::string part = path + ".part";
+    if (!WritePng(part.c_str(), Picture) || std::rename(part.c_str(), path.c_str()) != 0) {
       HostErrorLine("%s: cannot write the PNG frame: %s", path.c_str(), std::strerror(errno));
-      std::remove(path.c_str());  // no half-written picture under the frame's name
+      std::remove(part.c_str());
       PngFailed = true;
     }
   }
@@ -236,8 +239,12 @@ static int RefuseSharedFiles() {
     for (const std::string& temporary : VideoExport::TemporaryPaths(Options.render))
       outputs.push_back({"the temporary file of --render", temporary});
   }
-  for (int64_t frame : PngFrames)
-    outputs.push_back({"--png-frames", Options.png_dir + "/frame-" + std::to_string(frame) + ".png"});
+  if (!PngFrames.empty()) outputs.push_back({"--png-dir", Options.png_dir});
+  for (int64_t frame : PngFrames) {
+    std::string path = Options.png_dir + "/frame-" + std::to_string(frame) + ".png";
+    outputs.push_back({"--png-frames", path});
+    outputs.push_back({"the temporary file of --png-frames", path + ".part"});
+  }
   std::map<std::string, size_t> seen;  // identity -> the first output with it
   for (size_t b = 0; b < outputs.size(); ++b) {
     std::string identity = OsFileIdentity(outputs[b].path);
