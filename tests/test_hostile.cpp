@@ -327,6 +327,22 @@ TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
   EXPECT_TRUE(fs::is_empty(shots));
 }
 
+// A WAV stopped by the file size limit (as by a full disk) is a failed
+// write, not a death by SIGXFSZ: 74, a line, and a header that matches
+// what the file holds.
+TEST(HostileOutputs, AWavPastTheFileSizeLimitEndsWith74) {
+  ScratchDir scratch("hostile-fsize");
+  const fs::path data = scratch.CopyData();
+  const fs::path wav = scratch.path / "music.wav";
+  DemoRun run = RunScript("ulimit -f 1000; \"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--pace",
+                                                              "none", "--no-setup", "--wav", wav.string()}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 74) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {wav.string()})) << run.err;
+  EXPECT_EQ(fs::file_size(wav), 1000u * 1024);
+  ExpectHonestWav(wav);
+}
+
 // Frames asked for past the end of the run are no failure: they are named,
 // in one line, and the frames inside the run are written.
 TEST(HostileOutputs, PngFramesPastTheEndAreNamedInOneLine) {

@@ -85,5 +85,9 @@ void OsRestoreStandardError();
 // Null gives back what was there before. Called by the live and the virtual
 // host.
 void OsCatchInterrupts(void (*handler)(int exit_code));
+// A write past the file size limit (ulimit -f) fails like one to a full
+// disk instead of killing the program with SIGXFSZ, so the output is named
+// and finished. Called by the virtual host before it opens its outputs.
+void OsFailWritesPastTheSizeLimit();
 // The signal's name for an exit code OsCatchInterrupts gives ("SIGTERM").
 const char* OsInterruptName(int exit_code);

@@ -304,6 +304,8 @@ void OsCatchInterrupts(void (*handler)(int exit_code)) {
   }
 }
 
+void OsFailWritesPastTheSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
+
 const char* OsInterruptName(int exit_code) {
   for (const Interrupt& i : kInterrupts)
     if (i.exit_code == exit_code) return i.name;

@@ -273,6 +273,7 @@ int VirtualHostOpen() {
     list.remove_prefix(comma + 1);
   }
   if (int refused = RefuseSharedFiles()) return refused;
+  OsFailWritesPastTheSizeLimit();
   if (!Options.render.empty() && !OsProgramOnPath("ffmpeg")) {
     HostErrorLine(
         "--render needs the ffmpeg program, which is not installed "

@@ -70,8 +70,17 @@ bool WavWriter::close() {
   if (!file_) return true;
   bool ok = std::ferror(file_) == 0;
   if (!streamed_) {
+    // The header counts the frames that are in the file: after a failed
+    // write (a full disk) fewer than were rendered.
+    uint64_t frames = frames_;
+    if (!ok) std::fflush(file_);
+    if (!ok && std::fseek(file_, 0, SEEK_END) == 0) {
+      long end = std::ftell(file_);
+      uint64_t held = end > 44 ? uint64_t(end - 44) / 4 : 0;
+      if (held < frames) frames = held;
+    }
     ok = std::fseek(file_, 0, SEEK_SET) == 0 && ok;
-    WriteWavHeader(file_, frames_);
+    WriteWavHeader(file_, frames);
   }
   ok = std::fclose(file_) == 0 && ok;
   if (!ok) HostErrorLine("%s: the sound file could not be written", path_.c_str());
