@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   }
   if (Options.virtual_clock()) {
     ActiveHost = VirtualHost();
+    KeepOutputsOffDataFiles(kDataFiles, kDataFileCount);
     if (int failed = VirtualHostOpen()) return failed;
   } else {
     ActiveHost = LiveHost();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "demo_run.h"
+#include "driver/driver.h"
 #include "s3m_fixture.h"
 
 namespace fs = std::filesystem;
@@ -302,11 +303,33 @@ TEST(HostileOutputs, TwoOutputsOnOnePathAreRefused) {
       if (e.path().filename() != "sub" && e.path().filename() != "link-to-x") left.push_back(e.path().string());
     EXPECT_TRUE(left.empty()) << left.front();
   }
+  // An output on a data file would destroy it before it is read.
+  const uintmax_t module_size = fs::file_size(data / "tamrisko.s3m");
+  for (const char* option : {"--frame-log", "--wav"}) {
+    DemoRun run = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--no-setup", option,
+                                                (data / "tamrisko.s3m").string()}),
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, 64) << option << ": " << run.err;
+    EXPECT_TRUE(ErrorLineWith(run.err, {option, "tamrisko.s3m", "data file"})) << run.err;
+    EXPECT_EQ(fs::file_size(data / "tamrisko.s3m"), module_size);
+  }
   // Two outputs on /dev/null are no collision.
   DemoRun null = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--no-setup",
                                                "--pace", "none", "--frame-log", "/dev/null", "--wav", "/dev/null"}),
                            scratch.path);
   EXPECT_EQ(null.exit_code, 0) << null.err;
+}
+
+// The list the outputs are kept off is every file the content generator
+// makes, so no data file is left unguarded.
+TEST(HostileOutputs, TheGuardedDataFilesAreTheGeneratedOnes) {
+  std::vector<std::string> listed(kDataFiles, kDataFiles + kDataFileCount), made;
+  for (const auto& e : fs::directory_iterator(DEMO_DATA_DIR))
+    if (e.is_regular_file() && e.path().filename().string()[0] != '.')  // not the build's stamp
+      made.push_back(e.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(listed, made);
 }
 
 // PNG frames that cannot be written are named and end the run with 74.

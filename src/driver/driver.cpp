@@ -61,6 +61,15 @@ static const SceneStep kSequence[] = {
     {"light", [] { light::LightScene(240); }, true},
 };
 
+// ---- The data files -----------------------------------------------------------------------
+
+const char* const kDataFiles[] = {
+    "tamrisko.s3m", "pullot1.pcx",  "pullot2.pcx",  "pullot3.pcx", "tamr.pcx",    "dqmorva1.pcx",
+    "dqmorva2.pcx", "maski.pcx",    "texti2.pcx",   "vegs.pcx",    "tunnel01.raw", "texti.pcx",
+    "bleh.pcx",     "tunnel02.raw", "toruss.psv",   "donutenv.pcx", "donutpoh.pcx", "hsofk.pcx",
+    "tex1.pcx",     "tex2.pcx",     "tex3.pcx",     "light.pal",   "light.out",   "greet.pcx"};
+const int kDataFileCount = int(sizeof kDataFiles / sizeof kDataFiles[0]);
+
 // ---- The program ------------------------------------------------------------------------
 
 int DemoMain() {

@@ -8,3 +8,8 @@ int DemoMain();
 
 // The retrace routine: FrameCount advances on every second call.
 void FrameTick();
+
+// Every data file the demo reads, by name. main() hands the list to the
+// virtual host, which refuses an output that would overwrite one of them.
+extern const char* const kDataFiles[];
+extern const int kDataFileCount;

@@ -44,7 +44,7 @@ static const char kOutputsAndExitCodes[] =
     "  0    the run finished (or the window was closed)\n"
     "  1    the sound kit stopped (\"Sound Error: ...\")\n"
     "  2    a data file cannot be opened (missing, unreadable, not a regular file)\n"
-    "  64   a bad option or value, or two outputs on one file\n"
+    "  64   a bad option or value, two outputs on one file, or one on a data file\n"
     "  66   the data directory cannot be used\n"
     "  69   --render without the ffmpeg program, or no display for the window\n"
     "  73   an output cannot be created\n"

@@ -44,7 +44,7 @@ extern HostOptions Options;
 
 // The exit codes of the host's own stops (the demo's are 0, 1, 2, 100, 203);
 // every one is listed by --help and in the README.
-inline constexpr int kExitBadOption = 64;        // or two outputs on one file
+inline constexpr int kExitBadOption = 64;        // or outputs on one file, or on a data file
 inline constexpr int kExitNoData = 66;           // the data directory cannot be used
 inline constexpr int kExitUnavailable = 69;      // no ffmpeg for --render, no display live
 inline constexpr int kExitCannotCreate = 73;     // an output cannot be created

@@ -64,6 +64,10 @@ int AudioHeardRow();
 // Opens the virtual clock's outputs (virtual/host.cpp): 0, or an exit code.
 // Called by main() after it chose the virtual host.
 int VirtualHostOpen();
+// The data files the run reads (names in the data directory, the current
+// one): VirtualHostOpen refuses an output on one of them, which it would
+// overwrite before it is read. Called by main() before VirtualHostOpen.
+void KeepOutputsOffDataFiles(const char* const* names, int count);
 
 // The demo's tick count as the driver registered it (RegisterFrameCount),
 // 0 before that; read by the virtual host for the frame log.

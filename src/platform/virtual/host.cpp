@@ -224,6 +224,10 @@ static const Host kVirtualHost = {
     VirtualAudioStop,   VirtualHeardFrames, VirtualNoLock,      VirtualNoLock,
     VirtualOutputs,     VirtualShutdown,    false};
 
+static std::vector<std::string> DataFiles;  // KeepOutputsOffDataFiles
+
+void KeepOutputsOffDataFiles(const char* const* names, int count) { DataFiles.assign(names, names + count); }
+
 // Two outputs on one file would overwrite each other: each output, the
 // video's temporary files and every PNG frame asked for must be a file of
 // its own. Checked before anything is written.
@@ -253,6 +257,16 @@ static int RefuseSharedFiles() {
     if (!fresh) {
       HostErrorLine("%s and %s name one file (%s); give each output its own",
                     outputs[first->second].option.c_str(), outputs[b].option.c_str(), outputs[b].path.c_str());
+      return kExitBadOption;
+    }
+  }
+  // An output on a data file would destroy it before the run reads it.
+  for (const std::string& name : DataFiles) {
+    std::string identity = OsFileIdentity(name);
+    auto found = identity.empty() ? seen.end() : seen.find(identity);
+    if (found != seen.end()) {
+      HostErrorLine("%s names the data file %s, which the run reads; give the output another file",
+                    outputs[found->second].option.c_str(), outputs[found->second].path.c_str());
       return kExitBadOption;
     }
   }
