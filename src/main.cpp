@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "platform/machine.h"
@@ -27,7 +28,11 @@ static std::string FindDataDir() {
 }
 
 int main(int argc, char** argv) {
-  int rc = ParseHostOptions(argc, argv);
+  std::vector<std::string> args = OsStart(argc, argv);
+  std::vector<char*> arg_pointers;
+  for (std::string& arg : args) arg_pointers.push_back(arg.data());
+  arg_pointers.push_back(nullptr);
+  int rc = ParseHostOptions(int(args.size()), arg_pointers.data());
   if (rc >= 0) return rc;
   Options.start_dir = OsCurrentDirectory();
   // Output paths given relative to where the program was started stay so.
