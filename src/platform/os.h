@@ -37,7 +37,8 @@ bool OsRemoveFile(const std::string& path);
 // reason. The PNG frames' directory.
 std::string OsMakeDirectories(const std::string& path);
 
-// True when the named program is found on PATH (the video export's ffmpeg).
+// True when the named program is found on PATH (on Windows also beside this
+// program, never in the current directory): the video export's ffmpeg.
 bool OsProgramOnPath(const char* name);
 // How a user of this system installs the named program, for the message
 // that says it is missing ("on Debian: apt-get install ffmpeg").
