@@ -71,6 +71,7 @@ crc_is() {
   [[ "$got" == "$(tr -d '\n' <"$2")" ]] || { echo "   $1: checksum $got, golden $(cat "$2")"; false; }
 }
 contains() { grep -qF -- "$2" "$work/$1" || { echo "   $1 lacks \"$2\":"; sed 's/^/      /' "$work/$1"; false; }; }
+equal() { [[ "$1" == "$2" ]] || { echo "   got \"$1\", want \"$2\""; false; }; }
 exist() { for f; do [[ -e $f ]] || { echo "   missing: $f"; return 1; }; done; }
 gone() { for f; do [[ ! -e $f ]] || { echo "   still there: $f"; return 1; }; done; }
 lacks() { ! grep -qF -- "$2" "$work/$1" || { echo "   $1 has \"$2\""; false; }; }
@@ -79,11 +80,15 @@ start=$SECONDS
 wineboot -i >/dev/null 2>&1
 echo "   fresh Wine prefix: $((SECONDS - start)) s"
 
-# The native build's runs to compare with.
+# The native build's runs to compare with; its video export talks to a
+# stand-in ffmpeg that counts the bytes it is sent.
 ref=$work/native
 mkdir -p "$ref"
+printf '#!/bin/sh\nwc -c >>"%s/piped.txt"\necho fake >"$(eval echo \\${$#})"\n' "$ref" >"$ref/ffmpeg"
+chmod +x "$ref/ffmpeg"
 "$native" --seed 1 --pace period --frame-log "$ref/period.log" --wav "$ref/period.wav" >/dev/null 2>&1 &&
-  "$native" --seed 1 --scenes torus --frame-log "$ref/torus.log" --wav "$ref/torus.wav" >/dev/null 2>&1 ||
+  "$native" --seed 1 --scenes torus --frame-log "$ref/torus.log" --wav "$ref/torus.wav" >/dev/null 2>&1 &&
+  PATH="$ref:$PATH" "$native" --seed 1 --scenes title --render "$ref/title.mp4" >/dev/null 2>&1 ||
   { echo "   the native program failed; nothing to compare with" >&2; exit 1; }
 
 # ---- From the zip, in an empty directory --------------------------------------------
@@ -111,7 +116,7 @@ run "$empty" torus "$exe" --seed 1 --scenes torus --frame-log torus.log --wav to
 check "zip: the torus alone: the native build's frame log" same "$empty/torus.log" "$ref/torus.log"
 check "zip: the torus alone: the native build's WAV" same "$empty/torus.wav" "$ref/torus.wav"
 check "zip: the run wrote only its outputs where it started" \
-  [ "$(cd "$empty" && ls | tr '\n' ' ')" == "none.log period.log period.wav torus.log torus.wav " ]
+  equal "$(cd "$empty" && ls | tr '\n' ' ')" "none.log period.log period.wav torus.log torus.wav "
 
 # ---- Data and outputs in paths with spaces and non-ASCII letters, via the launcher ----
 data="$work/Dätä für Þë demo"
@@ -134,6 +139,25 @@ check "launcher: an unknown option: exit 64" exit_is bad 64
 run "$empty" render "$com" --seed 1 --render "$(winpath "$out/film.mp4")"
 check "no ffmpeg: exit 69, told where to get it" exit_is render 69
 check "no ffmpeg: no Debian advice on Windows" lacks render.err "apt-get"
+
+# ---- The video export through ffmpeg.exe -----------------------------------------------
+# A stand-in ffmpeg.exe beside a copy of the program records how it was
+# started: the frames must arrive whole down the pipe, and paths with spaces
+# and non-ASCII letters must reach it as they were given.
+with_ffmpeg="$work/Mit ffmpeg ✓"
+cp -r "$folder" "$with_ffmpeg"
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$with_ffmpeg/ffmpeg.exe" tools/windows/fake-ffmpeg.cpp
+film="$out/Film ☂ 1.mp4"
+run "$empty" film "$with_ffmpeg/morvademo.exe" --seed 1 --scenes title --render "$(winpath "$film")"
+calls="$with_ffmpeg/calls.txt"
+field() { sed -n "${1}p" "$calls" | awk -F'\t' "{print \$$2}"; }
+last() { sed -n "${1}p" "$calls" | awk -F'\t' '{print $NF}'; }
+check "ffmpeg: exit 0, the film where it was asked for" bash -c "[[ \$(cat '$work/film.rc') == 0 && -f '$film' ]]"
+check "ffmpeg: the frames down the pipe, as many bytes as the native build's" equal "$(field 1 1)" "$(head -1 "$ref/piped.txt")"
+check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last 1)" "$(winpath "$film").video.mkv"
+check "ffmpeg: the mux call names the sound track and the film" \
+  bash -c "grep -qF -- '$(winpath "$film").sound.wav' '$calls' && [[ \"\$(sed -n 2p '$calls' | awk -F'\t' '{print \$NF}')\" == '$(winpath "$film")' ]]"
+check "ffmpeg: the part files removed" gone "$film.video.mkv" "$film.sound.wav"
 
 # ---- On a console ------------------------------------------------------------------
 # A terminal gives Wine a real console: the text must arrive as the
