@@ -90,11 +90,16 @@ static void PumpToConsole(HANDLE read_end) {
   CloseHandle(read_end);
 }
 
+static int SavedStandardError = -1;
+
+// The pump ends when the last write end is closed: the two streams' and a
+// copy kept by OsSilenceStandardError at an exit in between.
 static void StopConsolePump() {
   std::fflush(stdout);
   std::fflush(stderr);
   _close(1);
   _close(2);
+  if (SavedStandardError >= 0) _close(SavedStandardError);
   ConsolePump->join();
 }
 
@@ -104,6 +109,8 @@ static void ToPipe(int fd, HANDLE write_end) {
   if (pipe_fd < 0) return;
   _dup2(pipe_fd, fd);
   _close(pipe_fd);
+  // The C library makes the copy inheritable; no started program gets it.
+  SetHandleInformation(HANDLE(_get_osfhandle(fd)), HANDLE_FLAG_INHERIT, 0);
   // Unbuffered, as on a console: the text shows when it is written, in order.
   setvbuf(fd == 1 ? stdout : stderr, nullptr, _IONBF, 0);
 }
@@ -280,19 +287,31 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
     read_end = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
   }
-  STARTUPINFOW start{};
-  start.cb = sizeof start;
-  start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdInput = read_end;
-  start.hStdOutput = Inheritable(ChildStdout);
-  start.hStdError = Inheritable(ChildStderr);
+  STARTUPINFOEXW start{};
+  start.StartupInfo.cb = sizeof start;
+  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  start.StartupInfo.hStdInput = read_end;
+  start.StartupInfo.hStdOutput = Inheritable(ChildStdout);
+  start.StartupInfo.hStdError = Inheritable(ChildStderr);
+  // The child inherits these three handles and no other (not the open
+  // output files, not the pipe's write end).
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {start.StartupInfo.hStdInput, start.StartupInfo.hStdOutput, start.StartupInfo.hStdError})
+    if (h) inherited.push_back(h);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attributes(size);
+  start.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+  BOOL ok = InitializeProcThreadAttributeList(start.lpAttributeList, 1, 0, &size) &&
+            UpdateProcThreadAttribute(start.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                      inherited.size() * sizeof(HANDLE), nullptr, nullptr);
   PROCESS_INFORMATION process{};
   // With no console to share, the child gets none (no window flashes up).
-  DWORD flags = GetConsoleWindow() ? 0 : CREATE_NO_WINDOW;
-  BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &start,
-                           &process);
-  for (HANDLE h : {read_end, start.hStdOutput, start.hStdError})
-    if (h) CloseHandle(h);
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (GetConsoleWindow() ? 0 : CREATE_NO_WINDOW);
+  ok = ok && CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                            &start.StartupInfo, &process);
+  if (start.lpAttributeList) DeleteProcThreadAttributeList(start.lpAttributeList);
+  for (HANDLE h : inherited) CloseHandle(h);
   if (!ok) {
     if (write_end) CloseHandle(write_end);
     return -1;
@@ -322,8 +341,6 @@ int OsWait(int pid) {
 }
 
 // ---- Standard error, interrupts -------------------------------------------------------------
-
-static int SavedStandardError = -1;
 
 void OsSilenceStandardError() {
   std::fflush(stderr);
