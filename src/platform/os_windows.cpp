@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <iterator>
 #include <utility>
@@ -130,13 +129,11 @@ static void SetUpConsole() {
   ChildStdout = Duplicate(out);
   ChildStderr = Duplicate(err);
   bool out_console = IsConsole(out), err_console = IsConsole(err);
-  if (!out_console && !err_console) {
-    // Files or pipes: the streams write bytes as they are (the C library
-    // opened them already when they were there at start).
-    if (out && out != INVALID_HANDLE_VALUE) _setmode(1, _O_BINARY);
-    if (err && err != INVALID_HANDLE_VALUE) _setmode(2, _O_BINARY);
-    return;
-  }
+  // A stream sent to a file or a pipe writes its bytes as they are, LF line
+  // ends and all (the C library opened it already at start).
+  if (!out_console && out && out != INVALID_HANDLE_VALUE) _setmode(1, _O_BINARY);
+  if (!err_console && err && err != INVALID_HANDLE_VALUE) _setmode(2, _O_BINARY);
+  if (!out_console && !err_console) return;
   ConsoleOut = Duplicate(err_console ? err : out);
   HANDLE read_end, write_end;
   if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return;

@@ -170,6 +170,13 @@ for program in "$com" "$exe"; do
   check "console: morvademo.${program##*.}'s text in UTF-8" contains "$label.out" "Morvakelläkin"
 done
 rm -f "$empty/console.log"
+# Standard output to a file while standard error stays on the console: the
+# file holds Linux's bytes, with no CR added.
+(cd "$empty" && script -qec "$(printf '%q ' wine "$com" --help) >help.txt" /dev/null </dev/null >/dev/null)
+"$native" --help >"$work/help-native.txt"
+check "console: standard output sent to a file holds the native build's bytes" \
+  same "$empty/help.txt" "$work/help-native.txt"
+rm -f "$empty/help.txt"
 
 # ---- The installer, silent ------------------------------------------------------------
 installed="$WINEPREFIX/drive_c/Program Files/morvademo"
