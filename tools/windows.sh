@@ -142,6 +142,7 @@ rm -rf "$package/stage" "$package/$name.zip" "$package/$name-setup.exe"
 mkdir -p "$stage"
 cp build/mingw/morvademo.exe build/mingw/morvademo.com "$stage/"
 cp -r build/release/data "$stage/data"
+rm -f "$stage/data/.stamp"  # the build's own mark
 # Notepad-friendly line ends for the texts.
 sed 's/$/\r/' README.md >"$stage/README.txt"
 [[ -f LICENSE ]] && sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"

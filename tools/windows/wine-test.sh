@@ -77,7 +77,10 @@ gone() { for f; do [[ ! -e $f ]] || { echo "   still there: $f"; return 1; }; do
 lacks() { ! grep -qF -- "$2" "$work/$1" || { echo "   $1 has \"$2\""; false; }; }
 
 start=$SECONDS
+# One Wine session for every run (it ends in cleanup), not one started anew
+# whenever the last program has ended.
 wineboot -i >/dev/null 2>&1
+wineserver -p
 echo "   fresh Wine prefix: $((SECONDS - start)) s"
 
 # The native build's runs to compare with; its video export talks to a
@@ -190,10 +193,20 @@ check "installer: a Start-menu entry" exist "$menu/morvademo.lnk"
 run "$empty" installed "$installed/morvademo.exe" --seed 1 --frame-log "$(winpath "$out/installed.log")"
 check "installer: the installed program's golden frame log" same "$out/installed.log" "$golden/seed1-pace-period.log"
 # The uninstaller runs from a copy of itself in the temporary folder: wait
-# for every Windows process of this prefix to end.
+# (up to 10 s) for it to finish its work.
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-wineserver -w
+for _ in $(seq 100); do [[ -e $installed || -e $menu ]] || break; sleep 0.1; done
 check "uninstaller: program, data and Start-menu entry gone" gone "$installed" "$menu"
+
+# ---- Ctrl+C -------------------------------------------------------------------------
+# Ctrl+C on the console ends a live run (no display: no window, the music
+# in silence) in order, with 130, passed on by the launcher. Last: under
+# Wine the event also ends the helper processes the run started on that
+# console, and the next Windows program would wait for them.
+(cd "$empty" && (sleep 3; printf '\003'; sleep 2) |
+  timeout 30 script -qec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"" /dev/null |
+  tr -d '\r' >"$work/interrupt.out")
+check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
