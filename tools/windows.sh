@@ -38,7 +38,7 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-have_sources() { apt-cache showsrc libsdl2 2>/dev/null | grep -q '^Package:'; }
+have_sources() { apt-cache showsrc libsdl2 2>/dev/null | grep '^Package:' >/dev/null; }
 sources_list=/etc/apt/sources.list.d/morvademo-deb-src.sources
 if [[ ${#missing[@]} -gt 0 ]] || ! have_sources; then
   if [[ $(id -u) -ne 0 ]]; then
