@@ -20,7 +20,7 @@ test_after=0
 case "${1:-}" in
   --test) test_after=1 ;;
   "") ;;
-  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "windows.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
 esac
 
