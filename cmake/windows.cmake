@@ -34,11 +34,25 @@ target_include_directories(PkgConfig::OPENMPT INTERFACE ${OPENMPT_INCLUDE_DIR})
 # writes to the console it was started from. morvademo.com beside it is its
 # console form: a console finds it first for "morvademo", and it waits for
 # the run and passes on the exit code, as a console program does.
+# Each carries its version details and the manifest in
+# cmake/windows/program.manifest.
+enable_language(RC)
+function(demo_windows_resources target file_name description)
+  set(DEMO_FILE_NAME ${file_name})
+  set(DEMO_FILE_DESCRIPTION ${description})
+  set(DEMO_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/windows/program.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/program.rc.in ${CMAKE_BINARY_DIR}/${file_name}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${file_name}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/${file_name}.rc PROPERTIES
+    OBJECT_DEPENDS ${DEMO_MANIFEST})
+  target_link_options(${target} PRIVATE -s)
+endfunction()
+
 function(demo_windows_program target)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
-  target_link_options(${target} PRIVATE -s)
+  demo_windows_resources(${target} ${target}.exe "${target}, a 1990s PC demo rebuilt")
   add_executable(${target}_console src/platform/os_windows_console.cpp)
   set_target_properties(${target}_console PROPERTIES OUTPUT_NAME ${target} SUFFIX .com)
-  target_link_options(${target}_console PRIVATE -s)
+  demo_windows_resources(${target}_console ${target}.com "${target} on the console it is started from")
   add_dependencies(${target} ${target}_console)
 endfunction()

@@ -60,9 +60,6 @@ void OpenLiveHost() {
   // source needs no graphics card, and starts at once.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-  // On a scaled Windows desktop the window's pixels are the screen's, so
-  // the sharp scaler is not blurred by a second, system one.
-  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   if (SDL_Init(SDL_INIT_EVENTS) != 0) {
     HostErrorLine("SDL does not start (%s)", SDL_GetError());
   }
