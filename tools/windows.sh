@@ -147,8 +147,12 @@ rm -f "$stage/data/.stamp"  # the build's own mark
 sed 's/$/\r/' README.md >"$stage/README.txt"
 [[ -f LICENSE ]] && sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 (cd "$package/stage" && zip -qr -9 -X "$package/$name.zip" "$name")
+# The uninstaller removes exactly the files the installer put there.
+(cd "$stage" && find . -type f | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
+ find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') \
+  >"$package/stage/installed-files.nsh"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
-  -DOUTFILE="$package/$name-setup.exe" tools/windows/installer.nsi
+  -DFILES="$package/stage/installed-files.nsh" -DOUTFILE="$package/$name-setup.exe" tools/windows/installer.nsi
 ls -l "$package/$name.zip" "$package/$name-setup.exe" | awk '{printf "   %s  %d bytes\n", $9, $5}'
 step_done
 

@@ -1,7 +1,8 @@
 ; The Windows installer: the program and its data under Program Files, a
 ; Start-menu entry, an uninstaller listed in "Apps & features". /S installs
 ; silently, /D=DIR (last on the command line) chooses another folder.
-; tools/windows.sh passes VERSION, STAGE (the folder to install) and OUTFILE.
+; tools/windows.sh passes VERSION, STAGE (the folder to install), FILES (the
+; uninstaller's Delete and RMDir lines for it) and OUTFILE.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -72,12 +73,10 @@ Section "${APP}"
 SectionEnd
 
 Section "Uninstall"
-  ; Only what the installer put there: a file the user saved in the folder stays.
-  Delete "$INSTDIR\${APP}.exe"
-  Delete "$INSTDIR\${APP}.com"
-  Delete "$INSTDIR\README.txt"
-  Delete "$INSTDIR\LICENSE.txt"
-  RMDir /r "$INSTDIR\data"
+  ; Only what the installer put there (FILES lists it), and folders only
+  ; when empty: a file the user saved in the folder stays, and so does
+  ; the folder.
+  !include "${FILES}"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${APP}\${APP}.lnk"

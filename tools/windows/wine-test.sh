@@ -194,9 +194,13 @@ run "$empty" installed "$installed/morvademo.exe" --seed 1 --frame-log "$(winpat
 check "installer: the installed program's golden frame log" same "$out/installed.log" "$golden/seed1-pace-period.log"
 # The uninstaller runs from a copy of itself in the temporary folder: wait
 # (up to 10 s) for it to finish its work.
+# A screenshot the user keeps in the folder must stay.
+echo "not ours" >"$installed/shot-0001.png"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-for _ in $(seq 100); do [[ -e $installed || -e $menu ]] || break; sleep 0.1; done
-check "uninstaller: program, data and Start-menu entry gone" gone "$installed" "$menu"
+for _ in $(seq 100); do [[ -e $menu ]] || break; sleep 0.1; done
+check "uninstaller: program, data and Start-menu entry gone" \
+  gone "$installed/morvademo.exe" "$installed/data" "$installed/Uninstall.exe" "$menu"
+check "uninstaller: the user's own file and its folder stay" exist "$installed/shot-0001.png"
 
 # ---- Ctrl+C -------------------------------------------------------------------------
 # Ctrl+C on the console ends a live run (no display: no window, the music
