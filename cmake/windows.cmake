@@ -13,8 +13,9 @@ endif()
 set(DEMO_OS_SOURCE src/platform/os_windows.cpp)
 # One self-contained program: zlib linked in too.
 set(ZLIB_USE_STATIC_LIBS ON)
-# Beside the program; the build machine's directory means nothing there.
-set(DEMO_DATA_DIR "data")
+# None built in: the build machine's directory means nothing on Windows;
+# the program looks beside itself.
+set(DEMO_DATA_DIR "")
 set(DEMO_GENERATED_DIR "${DEMO_HOST_BUILD}/generated")
 
 # The targets the native build gets from pkg-config, under the same names.

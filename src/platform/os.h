@@ -11,6 +11,10 @@
 // Called first by main(): readies the standard streams for this system (on
 // Windows, its console) and returns the program's arguments as UTF-8.
 std::vector<std::string> OsStart(int argc, char** argv);
+// Called with the exit code as the program ends (main's return, Halt): on
+// Windows, a program with no console that ends with an error shows what it
+// wrote to standard error in a message box.
+void OsEnding(int exit_code);
 
 // Local wall-clock time of day in milliseconds since midnight; read by the
 // machine's DOS time of day.

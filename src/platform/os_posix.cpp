@@ -21,6 +21,8 @@ extern char** environ;
 
 std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
 
+void OsEnding(int) {}
+
 uint32_t OsLocalTimeOfDayMs() {
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);

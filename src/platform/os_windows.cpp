@@ -46,11 +46,17 @@ static std::string Utf8(const wchar_t* wide, int length = -1) {
 // pointed at a pipe; a thread reads it, converts whole UTF-8 characters and
 // writes them with WriteConsoleW. At exit the streams are flushed and the
 // thread drains the pipe before the process ends.
+//
+// Started with no console and standard error going nowhere (a double-click,
+// a shortcut), the thread keeps what is written to standard error, and a
+// run that ends with an error shows it in a message box.
 
 static HANDLE ConsoleOut = nullptr;   // the console the pipe's text goes to
 static HANDLE ChildStdout = nullptr;  // what a started program's output goes to
 static HANDLE ChildStderr = nullptr;
 static std::thread* ConsolePump = nullptr;
+static bool KeepingErrors = false;    // no console: standard error is kept here
+static std::string KeptErrors;
 
 static bool IsConsole(HANDLE h) {
   DWORD mode;
@@ -81,9 +87,13 @@ static void PumpToConsole(HANDLE read_end) {
   while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
     pending.append(buffer, got);
     size_t whole = WholeCharacters(pending);
-    std::wstring wide = Wide(pending.substr(0, whole));
-    DWORD written;
-    if (!wide.empty()) WriteConsoleW(ConsoleOut, wide.data(), DWORD(wide.size()), &written, nullptr);
+    if (KeepingErrors) {
+      if (KeptErrors.size() < 16384) KeptErrors.append(pending, 0, whole);
+    } else {
+      std::wstring wide = Wide(pending.substr(0, whole));
+      DWORD written;
+      if (!wide.empty()) WriteConsoleW(ConsoleOut, wide.data(), DWORD(wide.size()), &written, nullptr);
+    }
     pending.erase(0, whole);
   }
   CloseHandle(read_end);
@@ -94,15 +104,19 @@ static int SavedStandardError = -1;
 // The pump ends when the last write end is closed: the two streams' and a
 // copy kept by OsSilenceStandardError at an exit in between.
 static void StopConsolePump() {
+  if (!ConsolePump) return;
   std::fflush(stdout);
   std::fflush(stderr);
   _close(1);
   _close(2);
   if (SavedStandardError >= 0) _close(SavedStandardError);
   ConsolePump->join();
+  delete ConsolePump;
+  ConsolePump = nullptr;
 }
 
-// The C library's descriptor `fd` on the pipe's write end.
+// The C library's descriptor `fd` (1 or 2) and its stream on the pipe's
+// write end.
 static void ToPipe(int fd, HANDLE write_end) {
   int pipe_fd = _open_osfhandle(intptr_t(Duplicate(write_end)), _O_WRONLY | _O_BINARY);
   if (pipe_fd < 0) return;
@@ -110,8 +124,15 @@ static void ToPipe(int fd, HANDLE write_end) {
   _close(pipe_fd);
   // The C library makes the copy inheritable; no started program gets it.
   SetHandleInformation(HANDLE(_get_osfhandle(fd)), HANDLE_FLAG_INHERIT, 0);
+  std::FILE* stream = fd == 1 ? stdout : stderr;
+  // Some C libraries give a stream that had no handle at start no
+  // descriptor at all (-2), for good: it is pointed at its own again.
+  if (_fileno(stream) != fd) {
+    stream->_file = fd;
+    std::clearerr(stream);
+  }
   // Unbuffered, as on a console: the text shows when it is written, in order.
-  setvbuf(fd == 1 ? stdout : stderr, nullptr, _IONBF, 0);
+  setvbuf(stream, nullptr, _IONBF, 0);
 }
 
 static void SetUpConsole() {
@@ -133,17 +154,26 @@ static void SetUpConsole() {
   // ends and all (the C library opened it already at start).
   if (!out_console && out && out != INVALID_HANDLE_VALUE) _setmode(1, _O_BINARY);
   if (!err_console && err && err != INVALID_HANDLE_VALUE) _setmode(2, _O_BINARY);
-  if (!out_console && !err_console) return;
+  KeepingErrors = !out_console && !err_console && (!err || err == INVALID_HANDLE_VALUE);
+  if (!out_console && !err_console && !KeepingErrors) return;
   ConsoleOut = Duplicate(err_console ? err : out);
   HANDLE read_end, write_end;
   if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return;
   std::fflush(stdout);
   std::fflush(stderr);
   if (out_console) ToPipe(1, write_end);
-  if (err_console) ToPipe(2, write_end);
+  if (err_console || KeepingErrors) ToPipe(2, write_end);
   CloseHandle(write_end);
   ConsolePump = new std::thread(PumpToConsole, read_end);
   std::atexit(StopConsolePump);
+}
+
+void OsEnding(int exit_code) {
+  if (!KeepingErrors) return;
+  StopConsolePump();
+  // 0 is a finished run, 130 and 143 one the user ended.
+  if (exit_code == 0 || exit_code == 130 || exit_code == 143 || KeptErrors.empty()) return;
+  MessageBoxW(nullptr, Wide(KeptErrors).c_str(), L"morvademo", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 std::vector<std::string> OsStart(int, char**) {
