@@ -8,8 +8,16 @@
 #include <string>
 #include <vector>
 
+// Called first by main(): readies the standard streams for this system (on
+// Windows, its console) and returns the program's arguments as UTF-8.
+std::vector<std::string> OsStart(int argc, char** argv);
+// Called with the exit code as the program ends (main's return, Halt): on
+// Windows, a program with no console that ends with an error shows what it
+// wrote to standard error in a message box.
+void OsEnding(int exit_code);
 // Opens the null device on any of descriptors 0, 1 and 2 that is closed, so
-// no file opened later takes their place. Called first by main().
+// no file opened later takes their place. Called by main() right after
+// OsStart, before anything is opened.
 void OsKeepStandardDescriptorsOpen();
 
 // Local wall-clock time of day in milliseconds since midnight; read by the
@@ -28,22 +36,37 @@ bool OsIsAbsolutePath(const std::string& path);
 // True when the file exists; true with `readable` only when it can be read.
 bool OsFileExists(const std::string& path);
 bool OsFileReadable(const std::string& path);
+// std::fopen for a UTF-8 path, always in binary mode (no line-end
+// translation): the outputs, the screenshots and the data files.
+std::FILE* OsOpenFile(const std::string& path, const char* mode);
+// Removes a file; false when it could not. The video export's part files.
+bool OsRemoveFile(const std::string& path);
+// Makes the directory and its parents: "" when it exists after, else the
+// reason. The PNG frames' directory.
+std::string OsMakeDirectories(const std::string& path);
 
 // Opens a data file for reading, only when it is a regular file: a FIFO is
 // opened without waiting for a writer and refused, as are directories and
 // devices. Sets `size` (64 bits) and returns the stream; or returns null and
 // sets `why` in words for a person ("file not found", "permission denied",
 // "not a regular file (a directory)"). Called by the DOS file services.
-std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why);
+std::FILE* OsOpenRegularFile(const std::string& path, uint64_t& size, std::string& why);
 // Moves a stream to an absolute position (past 4 GiB too); false on failure.
 bool OsSeek(std::FILE* f, uint64_t position);
+// Gives a file a new name, replacing a file of that name; false when it
+// could not. The video and the PNG frames, once whole.
+bool OsRenameFile(const std::string& from, const std::string& to);
 
 // The address of `symbol` in the shared library `library` when the process
 // has already loaded it, else null. The live window reaches Xlib this way.
 void* OsLoadedLibrarySymbol(const char* library, const char* symbol);
 
-// True when the named program is found on PATH (the video export's ffmpeg).
+// True when the named program is found on PATH (on Windows also beside this
+// program, never in the current directory): the video export's ffmpeg.
 bool OsProgramOnPath(const char* name);
+// How a user of this system installs the named program, for the message
+// that says it is missing ("on Debian: apt-get install ffmpeg").
+std::string OsInstallAdvice(const char* program);
 // Starts the program args[0], found on PATH, with `args` (no shell), in a
 // process group of its own so that Ctrl+C in the terminal reaches only this
 // program, which then stops the child itself. With `to_stdin` its standard
@@ -82,8 +105,9 @@ void OsRestoreStandardError();
 // called with the exit code the program should end with (130, 143, 129,
 // 141), from the signal context, so it may only store it. A signal the
 // program was started with ignored (nohup, a background job) stays ignored.
-// Null gives back what was there before. Called by the live and the virtual
-// host.
+// Null gives back what was there before. On Windows: Ctrl+C or Ctrl+Break
+// (130), the console closing, log-off or shut-down (143). Called by the live
+// and the virtual host.
 void OsCatchInterrupts(void (*handler)(int exit_code));
 // A write past the file size limit (ulimit -f) fails like one to a full
 // disk instead of killing the program with SIGXFSZ, so the output is named

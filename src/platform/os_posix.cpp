@@ -19,9 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
 
 extern char** environ;
+
+std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
+
+void OsEnding(int) {}
 
 void OsKeepStandardDescriptorsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -63,6 +68,18 @@ bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) =
 
 bool OsFileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
+std::FILE* OsOpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool OsRemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+std::string OsMakeDirectories(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return error ? error.message() : "";
+}
+
+std::string OsInstallAdvice(const char* program) { return std::string("on Debian: apt-get install ") + program; }
+
 static const char* FileKind(mode_t mode) {
   if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
   if (S_ISDIR(mode)) return "not a regular file (a directory)";
@@ -71,9 +88,9 @@ static const char* FileKind(mode_t mode) {
   return "not a regular file";
 }
 
-std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why) {
+std::FILE* OsOpenRegularFile(const std::string& path, uint64_t& size, std::string& why) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     why = errno == ENOENT ? "file not found" : errno == EACCES ? "permission denied" : std::strerror(errno);
     return nullptr;
@@ -97,6 +114,10 @@ std::FILE* OsOpenRegularFile(const char* path, uint64_t& size, std::string& why)
 
 bool OsSeek(std::FILE* f, uint64_t position) {
   return position <= uint64_t(INT64_MAX) && fseeko(f, off_t(position), SEEK_SET) == 0;
+}
+
+bool OsRenameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 void* OsLoadedLibrarySymbol(const char* library, const char* symbol) {

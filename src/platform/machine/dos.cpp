@@ -103,6 +103,7 @@ void FileClose(DataFile* file) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  OsEnding(code);
   std::exit(code);
 }
 

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -103,9 +102,9 @@ static void Capture() {
     // Written beside its name and renamed when whole, so no half-written
     // picture ever stands under the frame's name.
     std::string part = path + ".part";
-    if (!WritePng(part.c_str(), Picture) || std::rename(part.c_str(), path.c_str()) != 0) {
+    if (!WritePng(part.c_str(), Picture) || !OsRenameFile(part, path)) {
       HostErrorLine("%s: cannot write the PNG frame: %s", path.c_str(), std::strerror(errno));
-      std::remove(part.c_str());
+      OsRemoveFile(part);
       PngFailed = true;
     }
   }
@@ -206,8 +205,8 @@ static int VirtualShutdown(int code) {
     std::string named;
     for (size_t i = 0; i < past.size() && i < 5; ++i) named += (i ? ", " : "") + std::to_string(past[i]);
     if (past.size() > 5) named += " and " + std::to_string(past.size() - 5) + " more";
-    HostErrorLine("%zu frames were not written (%s): the run shows %lld frames", past.size(), named.c_str(),
-                  static_cast<long long>(R));
+    HostErrorLine("%llu frames were not written (%s): the run shows %lld frames",
+                  static_cast<unsigned long long>(past.size()), named.c_str(), static_cast<long long>(R));
   }
   OsCatchInterrupts(nullptr);
   if (int signal_code = Interrupted.load()) {
@@ -289,22 +288,19 @@ int VirtualHostOpen() {
   if (int refused = RefuseSharedFiles()) return refused;
   OsFailWritesPastTheSizeLimit();
   if (!Options.render.empty() && !OsProgramOnPath("ffmpeg")) {
-    HostErrorLine(
-        "--render needs the ffmpeg program, which is not installed "
-        "(on Debian: apt-get install ffmpeg)");
+    HostErrorLine("--render needs the ffmpeg program, which is not installed (%s)",
+                  OsInstallAdvice("ffmpeg").c_str());
     return kExitUnavailable;
   }
   if (!Options.png_frames.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(Options.png_dir, error);
-    if (error) {
-      HostErrorLine("%s: cannot make the PNG directory: %s", Options.png_dir.c_str(),
-                    error.message().c_str());
+    std::string error = OsMakeDirectories(Options.png_dir);
+    if (!error.empty()) {
+      HostErrorLine("%s: cannot make the PNG directory: %s", Options.png_dir.c_str(), error.c_str());
       return kExitCannotCreate;
     }
   }
   if (!Options.frame_log.empty()) {
-    FrameLog = std::fopen(Options.frame_log.c_str(), "w");
+    FrameLog = OsOpenFile(Options.frame_log, "wb");
     if (!FrameLog) {
       HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(),
                     std::strerror(errno));

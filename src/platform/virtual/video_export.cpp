@@ -51,7 +51,7 @@ void VideoExport::frame(const std::vector<uint8_t>& yuv640) {
 void VideoExport::sound(const int16_t* stereo, int frames) { track_.write(stereo, frames); }
 
 void VideoExport::remove_temporaries() {
-  for (const std::string& p : TemporaryPaths(path_)) std::remove(p.c_str());
+  for (const std::string& p : TemporaryPaths(path_)) OsRemoveFile(p);
 }
 
 void VideoExport::abandon() {
@@ -82,7 +82,7 @@ bool VideoExport::finish(bool (*give_up)()) {
     rc = mux < 0 ? 1 : OsWait(mux, give_up);
   }
   bool ok = rc == 0 && !failed_ && track_written;
-  if (ok && std::rename(part_path_.c_str(), path_.c_str()) != 0) {
+  if (ok && !OsRenameFile(part_path_, path_)) {
     HostErrorLine("%s: the finished video could not be given its name", path_.c_str());
     ok = false;
   } else if (!ok && rc != -1) {

@@ -33,7 +33,7 @@ static void WriteWavHeader(std::FILE* f, uint64_t frames) {
 }
 
 bool WavWriter::open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OsOpenFile(path, "wb");
   if (!file_) {
     HostErrorLine("%s: cannot write the sound file: %s", path.c_str(), std::strerror(errno));
     return false;
