@@ -33,7 +33,7 @@ step "packages"
 tools/setup.sh
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
           binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev nsis zip unzip)
-[[ $test_after -eq 1 ]] && packages+=(wine wine64)
+[[ $test_after -eq 1 ]] && packages+=(wine wine64 xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -158,9 +158,9 @@ last() { sed -n "${1}p" "$calls" | awk -F'\t' '{print $NF}'; }
 check "ffmpeg: exit 0, the film where it was asked for" bash -c "[[ \$(cat '$work/film.rc') == 0 && -f '$film' ]]"
 check "ffmpeg: the frames down the pipe, as many bytes as the native build's" equal "$(field 1 1)" "$(head -1 "$ref/piped.txt")"
 check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last 1)" "$(winpath "$film").video.mkv"
-check "ffmpeg: the mux call names the sound track and the film" \
-  bash -c "grep -qF -- '$(winpath "$film").sound.wav' '$calls' && [[ \"\$(sed -n 2p '$calls' | awk -F'\t' '{print \$NF}')\" == '$(winpath "$film")' ]]"
-check "ffmpeg: the part files removed" gone "$film.video.mkv" "$film.sound.wav"
+check "ffmpeg: the mux call names the sound track and the unfinished film" \
+  bash -c "grep -qF -- '$(winpath "$film").sound.wav' '$calls' && [[ \"\$(sed -n 2p '$calls' | awk -F'\t' '{print \$NF}')\" == '$(winpath "$film").part' ]]"
+check "ffmpeg: the part files removed" gone "$film.video.mkv" "$film.sound.wav" "$film.part"
 
 # ---- On a console ------------------------------------------------------------------
 # A terminal gives Wine a real console: the text must arrive as the
@@ -202,13 +202,22 @@ check "uninstaller: program, data and Start-menu entry gone" \
   gone "$installed/morvademo.exe" "$installed/data" "$installed/Uninstall.exe" "$menu"
 check "uninstaller: the user's own file and its folder stay" exist "$installed/shot-0001.png"
 
-# ---- Ctrl+C -------------------------------------------------------------------------
-# Ctrl+C on the console ends a live run (no display: no window, the music
-# in silence) in order, with 130, passed on by the launcher. Last: under
-# Wine the event also ends the helper processes the run started on that
-# console, and the next Windows program would wait for them.
-(cd "$empty" && (sleep 3; printf '\003'; sleep 2) |
-  timeout 30 script -qec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"" /dev/null |
+# ---- No display, Ctrl+C ------------------------------------------------------------------
+# With no display a live run stops at once with 69 and names the headless
+# outputs.
+run "$empty" no-display "$com" --no-setup
+check "no display: a live run stops with 69" exit_is no-display 69
+check "no display: the headless outputs named" contains no-display.err "--frame-log"
+# Ctrl+C on the console ends a live run (in a window on Xvfb, the music in
+# silence) in order, with 130, passed on by the launcher. The Wine server
+# started with no display is stopped first, so the run's one has Xvfb's.
+# Last: under Wine the event also ends the helper processes the run started
+# on that console, and the next Windows program would wait for them.
+wineserver -k >/dev/null 2>&1
+# Xvfb runs outside the terminal, so the Ctrl+C typed there reaches only Wine.
+(cd "$empty" && (sleep 12; printf '\003'; sleep 3) |
+  timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' \
+    script -qec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"" /dev/null |
   tr -d '\r' >"$work/interrupt.out")
 check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
 
