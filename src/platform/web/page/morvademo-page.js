@@ -82,7 +82,7 @@
   }
 
   const stats = {
-    presented: 0, row: -1, frameCount: 0, peak: 0, firstFrameMs: null, exitCode: null,
+    presented: 0, screenWidth: 0, row: -1, frameCount: 0, peak: 0, firstFrameMs: null, exitCode: null,
     audioState: () => (audio.context ? audio.context.state : 'none'),
   };
   window.morvademo = stats;
@@ -96,6 +96,7 @@
     drawView();
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
     ++stats.presented;
+    stats.screenWidth = width;
   }
 
   window.addEventListener('resize', fitView);
