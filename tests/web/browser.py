@@ -72,7 +72,7 @@ class Server:
 
 def dump_dom(url, budget_ms, timeout_s=300):
     """The page's DOM after its virtual time budget (deterministic runs)."""
-    with tempfile.TemporaryDirectory() as profile:
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as profile:
         out = subprocess.run(
             [chromium_path(), *base_flags(), f"--user-data-dir={profile}",
              f"--virtual-time-budget={budget_ms}", "--dump-dom", url],
@@ -84,7 +84,7 @@ class Page:
     """One Chromium with one page, over the DevTools protocol."""
 
     def __init__(self, extra_flags=()):
-        self.profile = tempfile.TemporaryDirectory()
+        self.profile = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         self.process = subprocess.Popen(
             [chromium_path(), *base_flags(), *extra_flags, f"--user-data-dir={self.profile.name}",
              "--remote-debugging-port=0", "--window-size=1024,800", "about:blank"],

@@ -99,8 +99,8 @@
     stats.screenWidth = width;
   }
 
-  window.addEventListener('resize', fitView);
-  document.addEventListener('fullscreenchange', fitView);
+  // The view follows its box: the window, full screen, messages below it.
+  new ResizeObserver(fitView).observe(screenBox);
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
