@@ -6,6 +6,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
+#include "platform/options.h"
 #include "scenes/scenes.h"
 #include "sound/sound.h"
 #include "torus/torus.h"
@@ -51,18 +52,19 @@ struct SceneStep {
 };
 
 static const SceneStep kSequence[] = {
-    {"title", [] { TitleScene(); }, false},
-    {"wobble", [] { WobbleScene(300); }, false},
-    {"tunnel1", [] { TunnelOneScene("vegs.pcx", 120); }, false},
-    {"mask", [] { MaskScene(160); }, false},
-    {"tunnel2", [] { TunnelTwoScene("bleh.pcx", 250); }, false},
-    {"torus", [] { TorusScene(180); }, true},
-    {"light", [] { LightScene(240); }, true},
+    {"title", [] { title::TitleScene(); }, false},
+    {"wobble", [] { wobble::WobbleScene(300); }, false},
+    {"tunnel1", [] { tunnel_one::TunnelOneScene("vegs.pcx", 120); }, false},
+    {"mask", [] { mask::MaskScene(160); }, false},
+    {"tunnel2", [] { tunnel_two::TunnelTwoScene("bleh.pcx", 250); }, false},
+    {"torus", [] { torus::TorusScene(180); }, true},
+    {"light", [] { light::LightScene(240); }, true},
 };
 
 // ---- The program ------------------------------------------------------------------------
 
 int DemoMain() {
+  RegisterFrameCount(&FrameCount);
   GraphicsUnitStartup();
 
   MusicSetDefaults();
