@@ -15,7 +15,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +22,10 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/options.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
 #include "platform/web/web.h"
-
-extern std::atomic<int32_t> FrameCount;  // the demo's clock, shown to the page
 
 // ---- The page's side (page/morvademo-page.js, Module.web) ---------------------------------
 
@@ -155,7 +153,7 @@ bool WebAudioStart(const AudioFormat& format, AudioRender render) {
   WorkletOpen = format.output >= 0 &&
                 web_audio_open(Format.rate_hz, Format.channels == 1 ? 1 : 2, Format.bits == 8 ? 8 : 16);
   if (format.output >= 0 && !WorkletOpen)
-    std::fprintf(stderr, "morvademo: no sound in this browser (Web Audio); the music plays silently\n");
+    HostErrorLine("no sound in this browser (Web Audio); the music plays silently");
   if (BaseMs < 0) BaseMs = emscripten_get_now();
   StartSilent();
   FeedAudio();
@@ -205,7 +203,7 @@ bool ScreenChanged() {
 }
 
 void Present() {
-  web_status(AudioHeardRow(), FrameCount.load());
+  web_status(AudioHeardRow(), RegisteredFrameCount());
   if (!ScreenChanged()) return;
   MustPresent = false;
   ShownGeneration = Pc.generation.load();
@@ -336,7 +334,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebScreenshot() {
   ComposeScreen(raw);
   ScaleImage(raw, 5, 6, wide);
   if (!WritePng(raw_path, raw) || !WritePng(wide_path, wide)) {
-    std::fprintf(stderr, "morvademo: cannot write the screenshot %s\n", raw_path);
+    HostErrorLine("cannot write the screenshot %s", raw_path);
     return 0;
   }
   web_save_files(raw_path, wide_path);

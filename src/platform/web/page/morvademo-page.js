@@ -367,6 +367,7 @@
       },
       preRun: [() => {
         module.FS.mkdir('/out');
+        module.FS.mkdir('/shots');
         if (files) {
           module.FS.mkdir('/user');
           for (const [name, bytes] of files) module.FS.writeFile('/user/' + name, bytes);
