@@ -22,6 +22,9 @@ foreach(needed "${WEB_NATIVE_DIR}/data/.stamp" "${WEB_NATIVE_DIR}/generated/cp43
   endif()
 endforeach()
 
+# Wasm SIMD lets the compiler vectorise the pixel loops as it does natively.
+add_compile_options(-msimd128)
+
 set(DEMO_DATA_DIR "${WEB_NATIVE_DIR}/data")
 set(DEMO_GENERATED_DIR "${WEB_NATIVE_DIR}/generated")
 
@@ -70,4 +73,13 @@ function(web_programs)
     list(APPEND page_outputs "${WEB_PAGE_DIR}/${name}")
   endforeach()
   add_custom_target(web_page ALL DEPENDS ${page_outputs})
+
+  # The heaviest frames timed in wasm, for tests/web/figures.py: under node
+  # and in a page of its own (build/wasm/frames/).
+  add_executable(morvademo-frames tests/web/frames.cpp)
+  target_link_libraries(morvademo-frames PRIVATE driver platform_virtual)
+  set_target_properties(morvademo-frames PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/frames")
+  target_link_options(morvademo-frames PRIVATE ${link_common} -sENVIRONMENT=web,node
+    "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")
+  configure_file("${CMAKE_SOURCE_DIR}/tests/web/frames.html" "${CMAKE_BINARY_DIR}/frames/index.html" COPYONLY)
 endfunction()
