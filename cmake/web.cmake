@@ -58,7 +58,7 @@ function(web_programs)
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']"
     -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
-    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot']"
+    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound']"
     "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")
   set_property(TARGET morvademo APPEND PROPERTY LINK_DEPENDS "${DEMO_DATA_DIR}/.stamp")
 

@@ -14,6 +14,7 @@ Prints one line per test and "N passed, N failed"; exits 1 on a failure."""
 
 import argparse
 import html
+import json
 import os
 import re
 import shutil
@@ -145,6 +146,79 @@ def test_user_data(root, work, native, server):
           want.strip() != "" and messages.strip() == want.strip(), f"{messages!r} against {want!r}")
 
 
+def start_with_dialogue(page, server, query):
+    """Opens the page and answers the set-up dialogue with Enter (its Enter
+    is the user gesture that lets the sound start); True once the sound runs
+    and the music's row is known."""
+    page.navigate(server.url(query))
+    if not page.wait_for("window.morvademo && morvademo.presented > 0", 30):
+        return False
+    for _ in range(6):
+        time.sleep(0.4)
+        page.press("Enter", "Enter", 13, 0.08)
+        if page.wait_for("morvademo.audioState() === 'running' && morvademo.row >= 0", 1.0):
+            return True
+    return False
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+def test_live_page_keys_and_background(root, work, native, server):
+    """F12 saves both pictures, F11 toggles full screen, and a tab in the
+    background (timers once a second) keeps to the 70 Hz clock with no gap
+    in the sound; back in front, frames are presented again."""
+    downloads = f"{work}/downloads"
+    os.makedirs(downloads)
+    page = browser.Page()
+    try:
+        page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+        check("live keys: the sound starts", start_with_dialogue(page, server, "?seed=1&scenes=light"))
+        page.wait_for("morvademo.screenWidth === 320", 10)
+        page.press("F12", "F12", 123)
+        names = ("shot-0001.png", "shot-0001-4x3.png")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not all(os.path.exists(f"{downloads}/{n}") for n in names):
+            time.sleep(0.1)
+        time.sleep(0.3)
+        sizes = [png_size(f"{downloads}/{n}") if os.path.exists(f"{downloads}/{n}") else None for n in names]
+        check("live keys: F12 saves the screen at 320x200 and at 4:3", sizes == [(320, 200), (1600, 1200)],
+              str(sizes))
+        page.press("F11", "F11", 122)
+        on = page.wait_for("document.fullscreenElement && document.fullscreenElement.id", 5)
+        page.press("F11", "F11", 122)
+        off = page.wait_for("document.fullscreenElement === null", 5)
+        check("live keys: F11 toggles full screen", on == "screen" and off, f"{on!r}, then {off!r}")
+
+        state = "JSON.stringify([performance.now(), morvademo.frameCount, morvademo.row, " \
+                "morvademo.silentFrames, morvademo.presented, document.visibilityState])"
+        before = json.loads(page.evaluate(state))
+        other = page.call("Target.createTarget", url="about:blank")["targetId"]
+        time.sleep(3)
+        hidden = json.loads(page.evaluate(state))
+        page.call("Target.activateTarget", targetId=page.target_id)
+        page.call("Target.closeTarget", targetId=other)
+        time.sleep(0.5)
+        back = json.loads(page.evaluate(state))
+        seconds = (hidden[0] - before[0]) / 1000
+        ticks = hidden[1] - before[1]
+        check("live, in the background: the page is hidden", hidden[5] == "hidden", hidden[5])
+        check("live, in the background: FrameCount keeps to 35 a second", abs(ticks - 35 * seconds) <= 8,
+              f"{ticks} in {seconds:.2f} s")
+        check("live, in the background: the music's row moves on", hidden[2] != before[2], f"{before[2]} then {hidden[2]}")
+        gap = hidden[3] - before[3]
+        check("live, in the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
+        check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
+              f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
+        page.pump()
+        check("live keys: nothing on the console's error level", not page.errors, "; ".join(page.errors))
+    finally:
+        page.close()
+
+
 def test_live(root, work, native, server, screenshot):
     """The light scene live (about 12 s): Enter through the set-up dialogue
     (the user gesture that lets the sound start), then frames, sound and
@@ -155,18 +229,9 @@ def test_live(root, work, native, server, screenshot):
     scene_end = max(int(fields[2]) for fields in light if fields[1] == "G")
     page = browser.Page()
     try:
-        page.navigate(server.url("?seed=1&scenes=light"))
-        shown = page.wait_for("window.morvademo && morvademo.presented > 0", 30)
-        check("live: the set-up dialogue is shown", bool(shown))
-        running = False
-        for _ in range(6):
-            time.sleep(0.4)
-            page.press("Enter", "Enter", 13, 0.08)
-            if page.wait_for("morvademo.audioState() === 'running' && morvademo.row >= 0", 1.0):
-                running = True
-                break
-        check("live: Enter in the dialogue starts the sound", running,
-              page.evaluate("morvademo.audioState()"))
+        running = start_with_dialogue(page, server, "?seed=1&scenes=light")
+        check("live: Enter in the set-up dialogue starts the sound", running,
+              str(page.evaluate("window.morvademo && morvademo.audioState()")))
         presented = page.wait_for("morvademo.presented >= 200 && morvademo.presented", 25)
         check("live: at least 200 frames presented", bool(presented), str(page.evaluate("morvademo.presented")))
         row_before = page.evaluate("morvademo.row")
@@ -218,6 +283,10 @@ def main():
                 test_live(root, work, native, server, screenshot)
             except Exception as error:
                 check("test_live", False, f"{type(error).__name__}: {error}")
+            try:
+                test_live_page_keys_and_background(root, work, native, server)
+            except Exception as error:
+                check("test_live_page_keys_and_background", False, f"{type(error).__name__}: {error}")
         finally:
             server.close()
         print(f"live run's screenshot: {screenshot}")

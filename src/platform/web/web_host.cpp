@@ -341,6 +341,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebScreenshot() {
   return shots;
 }
 
+// Called by the page the moment it is hidden: the next wake may be a second
+// away, so the sound is topped up to the hidden lead at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebTopUpSound() { FeedAudio(); }
+
 const Host* WebHost() { return &kWebHost; }
 
 const Host* WebVirtualHost() {

@@ -3,7 +3,8 @@
 // clock: when the FIFO runs dry the missed time is counted, and as much of
 // the late sound is dropped when it comes, so what is heard stays in step
 // with the picture. It reports the frames played (with the context time at
-// the end of that block) and the loudest sample.
+// the end of that block), the loudest sample and the frames it had to play
+// as silence.
 class MorvademoFifo extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -13,6 +14,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
     this.stopped = false;
     this.played = 0;
     this.missed = 0;
+    this.silent = 0;
     this.peak = 0;
     this.blocks = 0;
     this.port.onmessage = (event) => {
@@ -23,6 +25,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.active = true;
         this.played = 0;
         this.missed = 0;
+        this.silent = 0;
         this.queue = [];
         this.offset = 0;
       } else if (message.stop) {
@@ -66,10 +69,12 @@ class MorvademoFifo extends AudioWorkletProcessor {
       left.fill(0, at);
       if (right !== left) right.fill(0, at);
       this.missed += frames - at;
+      this.silent += frames - at;
     }
     this.played += frames;
     if (++this.blocks % 4 === 0) {
-      this.port.postMessage({ played: this.played, time: currentTime + frames / sampleRate, peak: this.peak });
+      this.port.postMessage({ played: this.played, time: currentTime + frames / sampleRate,
+                              peak: this.peak, silent: this.silent });
     }
     return true;
   }

@@ -82,7 +82,8 @@
   }
 
   const stats = {
-    presented: 0, screenWidth: 0, row: -1, frameCount: 0, peak: 0, firstFrameMs: null, exitCode: null,
+    presented: 0, screenWidth: 0, row: -1, frameCount: 0, peak: 0, silentFrames: 0,
+    firstFrameMs: null, exitCode: null,
     audioState: () => (audio.context ? audio.context.state : 'none'),
   };
   window.morvademo = stats;
@@ -208,6 +209,7 @@
         audio.played = report.played;
         audio.playedAt = report.time;
         stats.peak = Math.max(stats.peak, report.peak);
+        stats.silentFrames = report.silent;
       };
       audio.node.connect(audio.context.destination);
       audio.channels = channels;
@@ -270,6 +272,12 @@
     audio.begun = false;
     showHint();
   }
+
+  // A hidden page's timers wake once a second: the sound is queued further
+  // ahead at once, so that it plays on without a gap.
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden && current && current.running && audio.begun) current.module._WebTopUpSound();
+  });
 
   // ---- Runs -------------------------------------------------------------------------------------
 
