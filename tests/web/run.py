@@ -203,14 +203,16 @@ def test_live_page_keys_and_background(root, work, native, server):
         page.call("Target.closeTarget", targetId=other)
         time.sleep(0.5)
         back = json.loads(page.evaluate(state))
-        seconds = (hidden[0] - before[0]) / 1000
-        ticks = hidden[1] - before[1]
+        # The page's figures are as fresh as its last wake: read them in front.
+        seconds = (back[0] - before[0]) / 1000
+        ticks = back[1] - before[1]
         check("live, in the background: the page is hidden", hidden[5] == "hidden", hidden[5])
-        check("live, in the background: FrameCount keeps to 35 a second", abs(ticks - 35 * seconds) <= 8,
+        check("live, through the background: FrameCount keeps to 35 a second", abs(ticks - 35 * seconds) <= 5,
               f"{ticks} in {seconds:.2f} s")
-        check("live, in the background: the music's row moves on", hidden[2] != before[2], f"{before[2]} then {hidden[2]}")
-        gap = hidden[3] - before[3]
-        check("live, in the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
+        check("live, in the background: the music's row moves on", hidden[2] != before[2],
+              f"{before[2]} then {hidden[2]}")
+        gap = back[3] - before[3]
+        check("live, through the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
         check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
               f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
         page.pump()
