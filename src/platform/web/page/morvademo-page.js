@@ -19,7 +19,8 @@
 
   // ?virtual=1&seed=7&scenes=torus&pace=none&frame-log=1 becomes
   // --seed 7 --scenes torus --pace none --frame-log /out/frame.log. Outputs
-  // are written inside the page and shown or offered when the run ends.
+  // are written inside the page and shown or offered when the run ends
+  // (png-frames=700,2000 as downloads of frame-700.png and frame-2000.png).
   const kOutputs = { 'frame-log': '/out/frame.log', wav: '/out/run.wav' };
   function hostArguments(search) {
     const params = new URLSearchParams(search);
@@ -37,9 +38,13 @@
         args.push('--' + name, value);
       }
     }
+    if (params.has('png-frames') && !params.has('png-dir')) {
+      outputs['png-dir'] = '/out/png';
+      args.push('--png-dir', outputs['png-dir']);
+    }
     if (virtualClock && Object.keys(outputs).length === 0) outputs['frame-log'] = kOutputs['frame-log'];
-    for (const [name, path] of Object.entries(outputs)) args.push('--' + name, path);
-    return { args, outputs, virtualClock: Object.keys(outputs).length > 0 };
+    for (const [name, path] of Object.entries(outputs)) if (name in kOutputs) args.push('--' + name, path);
+    return { args, outputs, virtualClock: Object.keys(outputs).length > 0, render: params.has('render') };
   }
 
   // ---- The screen ---------------------------------------------------------------------------
@@ -306,6 +311,15 @@
         offerDownload(new Blob([bytes], { type: 'audio/wav' }), 'run.wav');
       } catch (error) { /* the host has said why on standard error */ }
     }
+    if (run.outputs['png-dir']) {
+      try {
+        for (const name of run.module.FS.readdir(run.outputs['png-dir']).sort()) {
+          if (!name.endsWith('.png')) continue;
+          const bytes = run.module.FS.readFile(run.outputs['png-dir'] + '/' + name);
+          offerDownload(new Blob([bytes], { type: 'image/png' }), name);
+        }
+      } catch (error) { /* the host has said why on standard error */ }
+    }
     setStatus('Ended (exit ' + code + ')');
     document.title = 'exit ' + code;
     if (pendingFiles) {
@@ -339,7 +353,17 @@
   // One run of the program; `files` is a user's data directory ([name,
   // bytes] pairs) or null for the data that comes with the page.
   function start(files) {
-    const { args, outputs, virtualClock } = hostArguments(location.search);
+    const { args, outputs, virtualClock, render } = hostArguments(location.search);
+    if (render) {
+      // A page cannot start the video encoder; the program's own code for a
+      // missing ffmpeg.
+      messages.textContent = 'morvademo: --render needs the ffmpeg program, which a web page cannot ' +
+                             'start: use the native program (build/release/morvademo --render FILE)\n';
+      stats.exitCode = 69;
+      document.title = 'exit 69';
+      setStatus('Ended (exit 69)');
+      return;
+    }
     if (files) args.unshift('--data', '/user');
     keyQueue.length = 0;
     messages.textContent = '';
