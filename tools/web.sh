@@ -122,5 +122,5 @@ case $mode in
   test)
     exec /usr/bin/python3 tests/web/run.py --root "$root" ;;
   figures)
-    exec /usr/bin/python3 tests/web/figures.py --root "$root" ;;
+    exec /usr/bin/python3 tests/web/figures.py --root "$root" --screenshot "$root/build/wasm/web.png" ;;
 esac

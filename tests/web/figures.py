@@ -111,7 +111,7 @@ def main():
                 page.press("Enter", "Enter", 13, 0.08)
                 if page.wait_for("morvademo.audioState() === 'running' && morvademo.row >= 0", 1.0):
                     break
-            page.wait_for("morvademo.presented > 120", 30)
+            page.wait_for("morvademo.frameCount >= 148", 30)
             page.screenshot(args.screenshot)
             print(f"screenshot: {args.screenshot}")
     finally:
