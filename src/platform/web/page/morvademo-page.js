@@ -296,6 +296,8 @@
     run.running = false;
     audioStop();
     stats.exitCode = code;
+    // A run that never showed a screen (?help, ?version) shows what it printed.
+    if (!run.virtualClock && stats.presented === 0 && run.printed.length) messages.textContent += run.printed.join('\n') + '\n';
     const log = run.outputs['frame-log'];
     if (log) {
       try {
@@ -370,7 +372,9 @@
     frameLogBox.hidden = true;
     document.title = 'morvademo';
     stats.exitCode = null;
-    const run = { module: null, running: true, outputs, quit: false };
+    const run = { module: null, running: true, outputs, virtualClock, quit: false, printed: [] };
+    stats.presented = 0;
+    stats.firstFrameMs = null;
     current = run;
     setStatus(virtualClock ? 'Running under the virtual clock…' : 'Starting…');
     const web = {
@@ -392,7 +396,10 @@
     const module = {
       arguments: args,
       web,
-      print: (line) => console.log(line),
+      print: (line) => {
+        run.printed.push(line);
+        console.log(line);
+      },
       printErr: (line) => {
         messages.textContent += line + '\n';
         console.warn(line);
