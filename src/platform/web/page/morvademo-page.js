@@ -170,7 +170,7 @@
       return;
     }
     const scan = kScanCodes[code];
-    if (scan === undefined) return;
+    if (scan === undefined || !current || !current.running) return;
     event.preventDefault();
     keyQueue.push(down ? scan : scan | 0x80);
   }
