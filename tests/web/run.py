@@ -170,7 +170,20 @@ def png_size(path):
 def test_live_page_keys_and_background(root, work, native, server):
     """F12 saves both pictures, F11 toggles full screen, and a tab in the
     background (timers once a second) keeps to the 70 Hz clock with no gap
-    in the sound; back in front, frames are presented again."""
+    in the sound; back in front, frames are presented again and the row
+    heard at each FrameCount is the virtual clock's (give or take the
+    output's latency: the live row may lag by up to two)."""
+    light_log = f"{work}/native-light-keys.log"
+    run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
+    row_at = {}
+    for fields in (line.split() for line in open(light_log).read().splitlines()):
+        if fields[1] == "G" and fields[3] != "-":
+            row_at.setdefault(int(fields[2]), int(fields[3]))
+
+    def in_step(sample):
+        virtual_row = row_at.get(sample[1])
+        return virtual_row is not None and (virtual_row - sample[2]) % 64 in (63, 0, 1, 2)
+
     downloads = f"{work}/downloads"
     os.makedirs(downloads)
     page = browser.Page()
@@ -213,6 +226,10 @@ def test_live_page_keys_and_background(root, work, native, server):
               f"{before[2]} then {hidden[2]}")
         gap = back[3] - before[3]
         check("live, through the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
+        check("live: picture and sound in step before and after the background",
+              in_step(before) and in_step(back),
+              f"FrameCount {before[1]} row {before[2]} (virtual {row_at.get(before[1])}), "
+              f"FrameCount {back[1]} row {back[2]} (virtual {row_at.get(back[1])})")
         check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
               f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
         page.pump()
