@@ -121,22 +121,27 @@ def test_page_virtual(root, work, native, server):
 
 
 def test_user_data(root, work, native, server):
-    """A user's own data directory through the file picker, with the torus
-    object missing: the same line on standard error and the same exit code
-    as the command line."""
+    """A user's own data directory through the file picker, picked while a
+    live run plays, with the torus object missing: the run in progress ends,
+    the new one stops with the command line's line on standard error and its
+    exit code, leaves the text screen showing, and the page reports no
+    error of its own."""
     user = f"{work}/user-data"
     shutil.copytree(os.path.join(root, "build", "release", "data"), user)
     os.remove(f"{user}/toruss.psv")
     expected = run([native, "--seed", "1", "--scenes", "torus", "--frame-log", os.devnull, "--data", user])
     page = browser.Page()
     try:
-        page.navigate(server.url("?virtual=1&seed=1&scenes=torus"))
-        page.wait_for("document.title.startsWith('exit')", 30)
+        page.navigate(server.url("?seed=1&scenes=torus&no-setup"))
+        page.wait_for("window.morvademo && morvademo.presented > 0", 30)
         document = page.call("DOM.getDocument")["root"]["nodeId"]
         picker = page.call("DOM.querySelector", nodeId=document, selector="#data-picker")["nodeId"]
         page.call("DOM.setFileInputFiles", nodeId=picker, files=[user])
-        title = page.wait_for(f"document.title !== 'exit 0' && document.title.startsWith('exit') && document.title", 30)
+        title = page.wait_for("morvademo.exitCode !== null && morvademo.exitCode !== 0 && document.title", 30)
         messages = page.evaluate("document.getElementById('messages').textContent")
+        width = page.evaluate("morvademo.screenWidth")
+        page.pump()
+        errors = page.errors
     finally:
         page.close()
     want = expected.stderr
@@ -144,6 +149,10 @@ def test_user_data(root, work, native, server):
           title == f"exit {expected.returncode}", f"{title!r} against exit {expected.returncode}")
     check("page: a user's data directory, a file missing: the message",
           want.strip() != "" and messages.strip() == want.strip(), f"{messages!r} against {want!r}")
+    check("page: a user's data directory, a file missing: the text screen is left showing", width == 640,
+          f"a {width} pixels wide screen")
+    check("page: a user's data directory, a file missing: nothing on the console's error level", not errors,
+          "; ".join(errors))
 
 
 def start_with_dialogue(page, server, query):
