@@ -88,7 +88,7 @@ class Page:
         self.process = subprocess.Popen(
             [chromium_path(), *base_flags(), *extra_flags, f"--user-data-dir={self.profile.name}",
              "--remote-debugging-port=0", "--window-size=1024,800", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile.name, "DevToolsActivePort")
         deadline = time.monotonic() + 30
         while not os.path.exists(port_file):
