@@ -289,7 +289,9 @@
   let current = null;       // { module, running, outputs }
   let pendingFiles = null;  // a picked data directory waiting for the run to end
 
-  function setStatus(text) { statusLine.textContent = text; }
+  function setStatus(text) {
+    if (statusLine.textContent !== text) statusLine.textContent = text;
+  }
 
   function ended(run, code) {
     if (!run.running) return;
