@@ -27,6 +27,8 @@ add_compile_options(-msimd128)
 
 set(DEMO_DATA_DIR "${WEB_NATIVE_DIR}/data")
 set(DEMO_GENERATED_DIR "${WEB_NATIVE_DIR}/generated")
+# The POSIX calls, less the processes wasm does not have.
+set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_wasm.cpp)
 
 # The same names as the native libraries', so that the layers link them alike.
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)
@@ -39,7 +41,6 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/l
 # Called once the layers are defined.
 function(web_programs)
   set(link_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
-  target_sources(platform PRIVATE src/platform/os_wasm.cpp)
 
   add_executable(morvademo-node src/main.cpp src/platform/web/no_window.cpp)
   target_link_libraries(morvademo-node PRIVATE driver platform_virtual)
