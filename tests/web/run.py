@@ -180,11 +180,12 @@ def png_size(path):
 
 
 def test_live_page_keys_and_background(root, work, native, server):
-    """F12 saves both pictures, F11 toggles full screen, and a tab in the
-    background (timers once a second) keeps to the 70 Hz clock with no gap
-    in the sound; back in front, frames are presented again and the row
-    heard at each FrameCount is the virtual clock's (give or take the
-    output's latency: the live row may lag by up to two)."""
+    """A tab in the background (timers once a second) keeps to the 70 Hz
+    clock with no gap in the sound; back in front, frames are presented
+    again and the row heard at each FrameCount is the virtual clock's (give
+    or take the output's latency: the live row may lag by up to two). F12
+    saves both pictures, F11 toggles full screen, and in full screen Esc
+    still reaches the PC."""
     light_log = f"{work}/native-light-keys.log"
     run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
     row_at = {}
@@ -202,22 +203,6 @@ def test_live_page_keys_and_background(root, work, native, server):
     try:
         page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
         check("live keys: the sound starts", start_with_dialogue(page, server, "?seed=1&scenes=light"))
-        page.wait_for("morvademo.screenWidth === 320", 10)
-        page.press("F12", "F12", 123)
-        names = ("shot-0001.png", "shot-0001-4x3.png")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and not all(os.path.exists(f"{downloads}/{n}") for n in names):
-            time.sleep(0.1)
-        time.sleep(0.3)
-        sizes = [png_size(f"{downloads}/{n}") if os.path.exists(f"{downloads}/{n}") else None for n in names]
-        check("live keys: F12 saves the screen at 320x200 and at 4:3", sizes == [(320, 200), (1600, 1200)],
-              str(sizes))
-        page.press("F11", "F11", 122)
-        on = page.wait_for("document.fullscreenElement && document.fullscreenElement.id", 5)
-        page.press("F11", "F11", 122)
-        off = page.wait_for("document.fullscreenElement === null", 5)
-        check("live keys: F11 toggles full screen", on == "screen" and off, f"{on!r}, then {off!r}")
-
         state = "JSON.stringify([performance.now(), morvademo.frameCount, morvademo.row, " \
                 "morvademo.silentFrames, morvademo.presented, document.visibilityState])"
         before = json.loads(page.evaluate(state))
@@ -244,6 +229,27 @@ def test_live_page_keys_and_background(root, work, native, server):
               f"FrameCount {back[1]} row {back[2]} (virtual {row_at.get(back[1])})")
         check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
               f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
+        page.wait_for("morvademo.screenWidth === 320", 10)
+        page.press("F12", "F12", 123)
+        names = ("shot-0001.png", "shot-0001-4x3.png")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not all(os.path.exists(f"{downloads}/{n}") for n in names):
+            time.sleep(0.1)
+        time.sleep(0.3)
+        sizes = [png_size(f"{downloads}/{n}") if os.path.exists(f"{downloads}/{n}") else None for n in names]
+        check("live keys: F12 saves the screen at 320x200 and at 4:3", sizes == [(320, 200), (1600, 1200)],
+              str(sizes))
+        page.press("F11", "F11", 122)
+        on = page.wait_for("document.fullscreenElement && document.fullscreenElement.id", 5)
+        page.press("Escape", "Escape", 27)
+        time.sleep(0.3)
+        esc = page.evaluate("[morvademo.lastScanCode, document.fullscreenElement && document.fullscreenElement.id]")
+        page.press("F11", "F11", 122)
+        off = page.wait_for("document.fullscreenElement === null", 5)
+        check("live keys: F11 toggles full screen", on == "screen" and off, f"{on!r}, then {off!r}")
+        check("live keys: in full screen Esc reaches the PC and full screen stays", esc == [0x81, "screen"],
+              str(esc))
+
         page.pump()
         check("live keys: nothing on the console's error level", not page.errors, "; ".join(page.errors))
     finally:

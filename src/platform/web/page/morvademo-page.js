@@ -87,7 +87,7 @@
   }
 
   const stats = {
-    presented: 0, screenWidth: 0, row: -1, frameCount: 0, peak: 0, silentFrames: 0,
+    presented: 0, screenWidth: 0, row: -1, frameCount: 0, peak: 0, silentFrames: 0, lastScanCode: -1,
     firstFrameMs: null, exitCode: null,
     audioState: () => (audio.context ? audio.context.state : 'none'),
   };
@@ -108,10 +108,22 @@
   // The view follows its box: the window, full screen, messages below it.
   new ResizeObserver(fitView).observe(screenBox);
 
+  // In full screen the browser keeps Esc for leaving it; where it can lend
+  // the key to the page (the keyboard lock), Esc goes on reaching the demo,
+  // and holding it leaves full screen.
   function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else if (screenBox.requestFullscreen) screenBox.requestFullscreen().catch(() => {});
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (screenBox.requestFullscreen) {
+      screenBox.requestFullscreen().then(() => {
+        if (navigator.keyboard && navigator.keyboard.lock) return navigator.keyboard.lock(['Escape']);
+        return null;
+      }).catch(() => {});
+    }
   }
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+  });
   $('fullscreen').addEventListener('click', () => {
     toggleFullscreen();
     view.focus();
@@ -173,6 +185,7 @@
     if (scan === undefined || !current || !current.running) return;
     event.preventDefault();
     keyQueue.push(down ? scan : scan | 0x80);
+    stats.lastScanCode = down ? scan : scan | 0x80;
   }
   document.addEventListener('keydown', onKey);
   document.addEventListener('keyup', onKey);
