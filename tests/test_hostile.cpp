@@ -435,6 +435,23 @@ TEST(HostileOutputs, ClosedStandardDescriptorsAreNotReused) {
   }
 }
 
+// A frame log on standard output: the console text goes to standard error,
+// so the log holds frame lines only.
+TEST(HostileOutputs, AFrameLogOnStandardOutputKeepsTheConsoleTextOut) {
+  ScratchDir scratch("hostile-stdout-log");
+  const fs::path data = scratch.CopyData();
+  const fs::path log = scratch.path / "frames.log";
+  DemoRun run = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--pace", "none",
+                                              "--no-setup", "--frame-log", "/dev/stdout"}) +
+                              " >" + Quote(log.string()),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<FrameLogLine> frames = ReadFrameLog(log);
+  ASSERT_FALSE(frames.empty());
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].r, long(i + 1)) << "line " << i + 1;
+  EXPECT_NE(run.err.find("Morvakell"), std::string::npos) << run.err;
+}
+
 // ---- Signals -------------------------------------------------------------------------------
 
 struct SignalCase {
