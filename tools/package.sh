@@ -25,7 +25,7 @@ case "${1:-}" in
 esac
 
 tools/setup.sh
-packages=(dpkg-dev fakeroot file lintian desktop-file-utils appstream bash-completion man-db)
+packages=(dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -57,7 +57,7 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
 cmake --build "$tree" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 
 rm -f "$out"/morvademo_*.deb
-(cd "$tree" && fakeroot cpack --config CPackConfig.cmake -B "$root/$out" >/dev/null)
+(cd "$tree" && cpack --config CPackConfig.cmake -B "$root/$out" >/dev/null)
 rm -rf "$out/_CPack_Packages"
 deb=$(ls "$out"/morvademo_*_amd64.deb)
 echo "$deb: $(stat -c %s "$deb") bytes"
@@ -79,8 +79,11 @@ check() {
   fi
 }
 
+# The program falls back on the data directory it was built with; moved
+# aside for the tests, so that only the installed data can be found.
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+mv "$tree/data" "$tree/data.aside"
+trap 'mv "$tree/data.aside" "$tree/data"; rm -rf "$tmp"' EXIT
 dpkg-deb -x "$deb" "$tmp/root"
 mkdir "$tmp/empty"
 usr=$tmp/root/usr
