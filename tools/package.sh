@@ -57,6 +57,8 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
 cmake --build "$tree" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 
 rm -f "$out"/morvademo_*.deb
+# The files are dated by the last commit, so the same tree packs the same bytes.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 (cd "$tree" && cpack --config CPackConfig.cmake -B "$root/$out" >/dev/null)
 rm -rf "$out/_CPack_Packages"
 deb=$(ls "$out"/morvademo_*_amd64.deb)
