@@ -177,7 +177,7 @@ class BadInput : public ::testing::TestWithParam<DataFileCase> {
     EXPECT_EQ(run.out, want.out);
     EXPECT_EQ(run.exit_code, want.exit_code) << run.err;
     if (want.stopped) {
-      const std::string prefix = std::string("demo: ") + GetParam().file + ": ";
+      const std::string prefix = std::string("morvademo: ") + GetParam().file + ": ";
       EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << "standard error: " << run.err;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
           << "standard error: " << run.err;
@@ -254,7 +254,7 @@ TEST_P(LiveBadInput, StopsCleanly) {
   EXPECT_EQ(WEXITSTATUS(status), c.want.exit_code);
   EXPECT_EQ(ReadFile(out), c.want.out);
   const std::string stderr_text = ReadFile(err);
-  EXPECT_EQ(stderr_text.rfind(std::string("demo: ") + c.file + ": ", 0), 0u) << stderr_text;
+  EXPECT_EQ(stderr_text.rfind(std::string("morvademo: ") + c.file + ": ", 0), 0u) << stderr_text;
   EXPECT_EQ(std::count(stderr_text.begin(), stderr_text.end(), '\n'), 1) << stderr_text;
   EXPECT_EQ(ProcessesIn(data), 0);
 }

@@ -80,20 +80,20 @@ TEST(HostOptions, BadOptionsPrintOneLineAndTheUsage) {
   for (const auto& args : bad) {
     DemoRun run = RunDemo(args, dir.path);
     EXPECT_EQ(run.exit_code, 64) << args[0];
-    EXPECT_EQ(run.err.rfind("demo: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("usage: demo"), std::string::npos);
+    EXPECT_EQ(run.err.rfind("morvademo: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: morvademo [options]"), std::string::npos);
     EXPECT_TRUE(run.out.empty());
   }
   DemoRun help = RunDemo({"--help"}, dir.path);
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: demo", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: morvademo [options]\n", 0), 0u);
   DemoRun version = RunDemo({"--version"}, dir.path);
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out.rfind("demo ", 0), 0u);
+  EXPECT_EQ(version.out.rfind("morvademo ", 0), 0u);
 }
 
 TEST(MemoryBlocks, TooLargeABlockIsRuntimeError203) {
-  EXPECT_EXIT(GetMem(65536), ::testing::ExitedWithCode(203), "demo: .*65535");
+  EXPECT_EXIT(GetMem(65536), ::testing::ExitedWithCode(203), "morvademo: .*65535");
   EXPECT_EXIT(
       {
         std::atexit([] { std::fprintf(stderr, "[%.17s]", reinterpret_cast<const char*>(Pc.text_char)); });

@@ -4,7 +4,7 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
-#include "platform/live.h"
+#include "platform/live/live.h"
 #include "platform/screen.h"
 
 TEST(LiveKeys, ScanCodesOfTheKeysTheDemoAndTheDialogueRead) {

@@ -67,6 +67,6 @@ TEST_F(ModuleDir, AMissingOrBrokenModuleIsASoundError) {
           std::atexit([] { std::fprintf(stderr, "[%.12s]", reinterpret_cast<const char*>(Pc.text_char)); });
           MusicLoad(name);
         },
-        ::testing::ExitedWithCode(0), std::string("demo: ") + name + ".*\\[Sound Error:");
+        ::testing::ExitedWithCode(0), std::string("morvademo: ") + name + ".*\\[Sound Error:");
   }
 }

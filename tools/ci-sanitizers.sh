@@ -56,7 +56,7 @@ if [[ "$what" != tsan ]]; then
   t=$SECONDS
   step "asan: a whole run under the virtual clock"
   status=0
-  build/asan/demo --seed 1 --no-setup --frame-log "$scratch/asan.log" --wav "$scratch/asan.wav" \
+  build/asan/morvademo --seed 1 --no-setup --frame-log "$scratch/asan.log" --wav "$scratch/asan.wav" \
     >"$scratch/asan.out" 2>"$scratch/asan.err" || status=$?
   if [[ $status -ne 0 || -s "$scratch/asan.err" ]]; then
     echo "the run ended with $status" >&2
@@ -73,7 +73,7 @@ live_run() {
   local status=0 scenes=()
   [[ -n "${TSAN_SCENES:-}" ]] && scenes=(--scenes "$TSAN_SCENES")
   SDL_AUDIODRIVER=dummy timeout -k 10 600 \
-    xvfb-run -a -s '-screen 0 1024x768x24' build/tsan/demo --no-setup "${scenes[@]}" \
+    xvfb-run -a -s '-screen 0 1024x768x24' build/tsan/morvademo --no-setup "${scenes[@]}" \
     >"$scratch/tsan.out" 2>"$scratch/tsan.err" || status=$?
   echo "$status" >"$scratch/tsan.rc"
 }

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
-exec build/release/demo "$@"
+exec build/release/morvademo "$@"

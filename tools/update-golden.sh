@@ -4,7 +4,7 @@
 # in the commit that updates them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-demo=build/release/demo
+demo=build/release/morvademo
 out=tests/golden
 "$demo" --seed 1 --frame-log "$out/seed1-pace-period.log" --wav /tmp/golden.wav >/dev/null
 "$demo" --seed 1 --pace none --frame-log "$out/seed1-pace-none.log" >/dev/null

@@ -6,6 +6,7 @@
 
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
+#include "platform/options.h"
 #include "scenes/scenes.h"
 #include "sound/sound.h"
 #include "torus/torus.h"
@@ -63,6 +64,7 @@ static const SceneStep kSequence[] = {
 // ---- The program ------------------------------------------------------------------------
 
 int DemoMain() {
+  RegisterFrameCount(&FrameCount);
   GraphicsUnitStartup();
 
   MusicSetDefaults();

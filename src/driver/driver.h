@@ -2,7 +2,7 @@
 // line, and the retrace routine that advances FrameCount.
 #pragma once
 
-// Called by the platform's main() once the host is chosen; returns the exit
+// Called by the program's main() once the host is chosen; returns the exit
 // code (the program ends through Halt).
 int DemoMain();
 

@@ -3,19 +3,20 @@
 
 #include "platform/pc.h"
 
-static int (*HeardRow)() = nullptr;
-static bool Playing = false;
+// The sound kit's heard-row callback, and whether an output is open.
+static int (*HeardRowSource)() = nullptr;
+static bool OutputOpen = false;
 
 bool AudioStart(const AudioFormat& format, AudioRender render, int (*heard_row)()) {
-  HeardRow = heard_row;
-  Playing = true;
+  HeardRowSource = heard_row;
+  OutputOpen = true;
   return ActiveHost->audio_start(format, render);
 }
 
 void AudioStop() {
-  if (!Playing) return;
+  if (!OutputOpen) return;
   ActiveHost->audio_stop();
-  Playing = false;
+  OutputOpen = false;
 }
 
 int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
@@ -26,4 +27,4 @@ bool SetupDialogueWanted() { return ActiveHost->interactive && !Options.no_setup
 
 // The row the listener hears, or -1 while no music plays (frame log, live
 // window title).
-int AudioHeardRow() { return Playing && HeardRow ? HeardRow() : -1; }
+int AudioHeardRow() { return OutputOpen && HeardRowSource ? HeardRowSource() : -1; }

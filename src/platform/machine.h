@@ -5,6 +5,7 @@
 // the same calls work under the live window and under the virtual clock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -61,6 +62,11 @@ void Pace();
 // Hundredths of a second since midnight (the DOS time of day).
 uint32_t TimeOfDayHundredths();
 
+// The demo's tick count (FrameCount), registered once by the driver before
+// the first scene; the virtual host reads it through this pointer for the
+// frame log, so the platform needs no name from the layers above it.
+void RegisterFrameCount(const std::atomic<int32_t>* frame_count);
+
 // Retrace timer: calls routine once per displayed frame, 70 times a second,
 // from StartTimer to StopTimer. Used by the sound kit's StartRetraceTimer.
 using RetraceRoutine = void (*)();
@@ -87,7 +93,7 @@ uint16_t Random(uint16_t n);
 // to text mode, the window closes, output files are finished, exit(code).
 [[noreturn]] void Halt(int code);
 
-// One line on standard error ("demo: " and the text), telling a person what
+// One line on standard error ("morvademo: " and the text), telling a person what
 // went wrong; the console text stays as the demo writes it.
 void StandardErrorLine(std::string_view text);
 
@@ -112,8 +118,3 @@ uint32_t FileSize(DataFile* file);
 uint32_t FileRead(DataFile* file, void* into, uint32_t count);
 void FileSeek(DataFile* file, uint32_t position);
 void FileClose(DataFile* file);
-
-// ---- Host options the driver honours -------------------------------------------
-
-// Whether the named scene runs (--scenes); asked by the driver's sequence.
-bool SceneSelected(std::string_view name);

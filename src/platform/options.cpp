@@ -1,5 +1,7 @@
 // The host's command line. The demo itself takes no arguments; these choose
 // the host (live or virtual clock), its outputs and its test hooks.
+#include "platform/options.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc.h"
+HostOptions Options;
 
+// The usage text after its first line, "usage: morvademo [options]".
 static const char kUsage[] =
-    "usage: demo [options]\n"
     "  --data DIR            read the data files from DIR\n"
     "  --no-setup            skip the sound set-up dialogue\n"
     "  --fullscreen          start in full screen (F11 or Alt+Enter toggles)\n"
@@ -27,8 +29,11 @@ static const char kUsage[] =
     "                        tunnel2, torus, light (comma-separated), or none\n"
     "  --help, --version     this text, the version\n";
 
+static void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: %s [options]\n%s", kProgramName, kUsage); }
+
 static int Bad(const std::string& message) {
-  std::fprintf(stderr, "demo: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
+  PrintUsage(stderr);
   return 64;
 }
 
@@ -91,12 +96,12 @@ int ParseHostOptions(int argc, char** argv) {
 
     if (flag == "--help" || flag == "-h") {
       if (!no_value()) return Bad("--help takes no value");
-      std::fputs(kUsage, stdout);
+      PrintUsage(stdout);
       return 0;
     }
     if (flag == "--version") {
       if (!no_value()) return Bad("--version takes no value");
-      std::printf("demo %s\n", DEMO_VERSION);
+      std::printf("%s %s\n", kProgramName, DEMO_VERSION);
       return 0;
     }
     if (flag == "--no-setup" || flag == "--fullscreen") {
@@ -161,4 +166,16 @@ int ParseHostOptions(int argc, char** argv) {
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
   if (Options.hold_esc && !Options.virtual_clock()) return Bad("--hold-esc needs the virtual clock (--frame-log, --wav, --render or --png-frames)");
   return -1;
+}
+
+bool SceneSelected(std::string_view name) {
+  if (!Options.scenes_given) return true;
+  std::string_view list = Options.scenes;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    if (list.substr(0, comma) == name) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
 }

@@ -1,6 +1,6 @@
-// The emulated PC's state, shared by the machine (machine.cpp) and the hosts
-// that show it (live_host.cpp) or capture it (virtual_host.cpp, capture.cpp).
-// The demo's modules never include this file; they use machine.h.
+// The emulated PC's state, shared by the machine (machine/*.cpp) and the
+// hosts that show it (live/*.cpp) or capture it (virtual/*.cpp, screen.cpp).
+// Private to src/platform and its tests; the demo's modules use machine.h.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/options.h"
 
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
@@ -47,43 +48,22 @@ void KeyboardSet(uint8_t scan_code);
 char32_t Cp437ToUnicode(uint8_t byte);
 std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
 
-// The host's command line, parsed once by main().
-struct HostOptions {
-  std::string data_dir;
-  std::string start_dir;  // where the program was started (screenshots)
-  bool no_setup = false;
-  bool fullscreen = false;
-  int scale = 0;  // 0: fit the desktop
-  std::string frame_log;
-  std::string wav;
-  std::string render;
-  std::string png_frames;  // list as given
-  std::string png_dir = ".";
-  bool seed_given = false;
-  uint32_t seed = 0;
-  bool hold_esc = false;
-  int64_t hold_esc_from = 0;
-  int64_t hold_esc_to = 0;
-  bool pace_period = true;
-  bool scenes_given = false;
-  std::string scenes;  // comma-separated, validated
-  bool virtual_clock() const {
-    return !frame_log.empty() || !wav.empty() || !render.empty() || !png_frames.empty();
-  }
-};
-
-extern HostOptions Options;
-
 // Called first by Halt, with the exit code, when set (never in the program
 // itself): a harness that runs the loaders in-process takes control back
 // here instead of letting the process exit. If it returns, Halt goes on.
 extern void (*HaltHook)(int code);
 
-// Parses argv into Options. Returns -1 to go on, or an exit code (0 for
-// --help/--version, 64 for a bad option, with the message printed).
-int ParseHostOptions(int argc, char** argv);
-
-// The row the listener hears, or -1 while no music plays (audio.cpp).
+// The row the listener hears, or -1 while no music plays (audio.cpp); read
+// by the virtual host for the frame log and by nothing else.
 int AudioHeardRow();
-// Opens the virtual clock's outputs (virtual_host.cpp): 0, or an exit code.
+// Opens the virtual clock's outputs (virtual/host.cpp): 0, or an exit code.
+// Called by main() after it chose the virtual host.
 int VirtualHostOpen();
+
+// The demo's tick count as the driver registered it (RegisterFrameCount),
+// 0 before that; read by the virtual host for the frame log.
+int32_t RegisteredFrameCount();
+
+// One line on standard error, printf-style, with the program's name in
+// front ("morvademo: "): the hosts' messages about their own outputs.
+[[gnu::format(printf, 1, 2)]] void HostErrorLine(const char* format, ...);

@@ -19,7 +19,8 @@ void ComposeScreen(ScreenImage& out);
 void ComposeScreenYuv640(std::vector<uint8_t>& out);
 // Nearest-neighbour scale by whole factors (5x6 turns 320x200 into 4:3).
 void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out);
-// Writes an 8-bit RGB PNG; false on failure.
+// Writes an 8-bit RGB PNG (virtual/png.cpp); false on failure. Called for
+// the PNG frames and the screenshots.
 bool WritePng(const char* path, const ScreenImage& image);
 
 // The 8x16 glyphs of the 256 CP437 characters, one byte a row, bit 7 left.

@@ -10,11 +10,6 @@
 #include "platform/machine.h"
 #include "sound/sound.h"
 
-SoundConfig& CurrentSoundConfig() {
-  static SoundConfig config;
-  return config;
-}
-
 namespace {
 
 // ---- Screen --------------------------------------------------------------------------

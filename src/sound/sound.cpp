@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.h"
 #include "platform/audio.h"
-#include "sound/setup.h"
+#include "platform/machine.h"
 
 struct MusicModule {
   openmpt_module* player = nullptr;
@@ -39,7 +38,7 @@ int RenderRate = 44100;
   StandardErrorLine(detail);
   StopTimer();
   AudioStop();
-  SetTextMode();
+  BiosSetMode(0x03);  // text mode, as the graphics unit's SetTextMode sets it
   ConsoleWriteLine("Sound Error: " + message);
   Halt(0);
 }
@@ -88,6 +87,11 @@ PlayerInfo HeardInfo() {
 int HeardRow() { return Playing ? int(HeardInfo().Row) : -1; }
 
 }  // namespace
+
+SoundConfig& CurrentSoundConfig() {
+  static SoundConfig config;
+  return config;
+}
 
 void MusicSetDefaults() { CurrentSoundConfig() = SoundConfig{}; }
 

@@ -7,6 +7,19 @@
 
 struct MusicModule;  // a loaded module, owned by the kit
 
+// The sound card configuration the set-up dialogue edits and MusicPlay
+// opens: which output, the mixing rate and the output mode.
+struct SoundConfig {
+  int output = 0;       // index into the host's audio outputs; -1 for "No Sound"
+  int rate_hz = 44100;  // 11025, 22050, 44100 or 48000
+  int channels = 2;     // 1 mono, 2 stereo
+  int bits = 16;        // 8 or 16
+};
+
+// The one configuration of the run; MusicSetDefaults resets it, the set-up
+// dialogue (setup.cpp) edits it, MusicPlay opens it.
+SoundConfig& CurrentSoundConfig();
+
 struct PlayerInfo {
   uint16_t Order = 0;  // position in the order list now heard
   uint16_t Pattern = 0;

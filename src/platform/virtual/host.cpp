@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
 #include "platform/machine.h"
+#include "platform/os.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
-
-extern std::atomic<int32_t> FrameCount;  // the demo's clock, for the frame log
+#include "platform/virtual/video_export.h"
+#include "platform/virtual/wav.h"
 
 static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
 
@@ -53,11 +53,11 @@ static void LogLine(int64_t r, bool with_row) {
   if (Pc.graphics_mode) {
     uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
     uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
-    std::fprintf(FrameLog, "%lld G %d %s %08x %08x\n", static_cast<long long>(r), FrameCount.load(),
+    std::fprintf(FrameLog, "%lld G %d %s %08x %08x\n", static_cast<long long>(r), RegisteredFrameCount(),
                  row, video, dac);
   } else {
     uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
-    std::fprintf(FrameLog, "%lld T %d %s %08x -\n", static_cast<long long>(r), FrameCount.load(), row,
+    std::fprintf(FrameLog, "%lld T %d %s %08x -\n", static_cast<long long>(r), RegisteredFrameCount(), row,
                  text);
   }
 }
@@ -71,8 +71,7 @@ static void Capture() {
     std::string path = Options.png_dir;
     path.append(name);
     if (!WritePng(path.c_str(), Picture)) {
-      std::fprintf(stderr, "demo: %s: cannot write the PNG frame: %s\n", path.c_str(),
-                   std::strerror(errno));
+      HostErrorLine("%s: cannot write the PNG frame: %s", path.c_str(), std::strerror(errno));
     }
   }
   if (Video.active()) {
@@ -132,15 +131,15 @@ static int VirtualShutdown(int code) {
   if (FrameLog) {
     written = std::ferror(FrameLog) == 0;
     written = std::fclose(FrameLog) == 0 && written;
-    if (!written) std::fprintf(stderr, "demo: %s: the frame log could not be written\n", Options.frame_log.c_str());
+    if (!written) HostErrorLine("%s: the frame log could not be written", Options.frame_log.c_str());
     FrameLog = nullptr;
   }
   written = Wav.close() && written;
   written = Video.finish() && written;
   for (int64_t frame : PngFrames)
     if (frame > R)
-      std::fprintf(stderr, "demo: frame %lld was not written: the run shows %lld frames\n",
-                   static_cast<long long>(frame), static_cast<long long>(R));
+      HostErrorLine("frame %lld was not written: the run shows %lld frames",
+                    static_cast<long long>(frame), static_cast<long long>(R));
   // A run whose outputs are incomplete must not look like a success.
   return code == 0 && !written ? 74 : code;
 }
@@ -158,25 +157,25 @@ int VirtualHostOpen() {
     std::error_code error;
     std::filesystem::create_directories(Options.png_dir, error);
     if (error) {
-      std::fprintf(stderr, "demo: %s: cannot make the PNG directory: %s\n", Options.png_dir.c_str(),
-                   error.message().c_str());
+      HostErrorLine("%s: cannot make the PNG directory: %s", Options.png_dir.c_str(),
+                    error.message().c_str());
       return 73;
     }
   }
   if (!Options.frame_log.empty()) {
     FrameLog = std::fopen(Options.frame_log.c_str(), "w");
     if (!FrameLog) {
-      std::fprintf(stderr, "demo: %s: cannot write the frame log: %s\n", Options.frame_log.c_str(),
-                   std::strerror(errno));
+      HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(),
+                    std::strerror(errno));
       return 73;
     }
   }
   if (!Options.wav.empty() && !Wav.open(Options.wav)) return 73;
   if (!Options.render.empty()) {
-    if (!ProgramOnPath("ffmpeg")) {
-      std::fprintf(stderr,
-                   "demo: --render needs the ffmpeg program, which is not installed "
-                   "(on Debian: apt-get install ffmpeg)\n");
+    if (!OsProgramOnPath("ffmpeg")) {
+      HostErrorLine(
+          "--render needs the ffmpeg program, which is not installed "
+          "(on Debian: apt-get install ffmpeg)");
       return 69;
     }
     if (!Video.start(Options.render)) return 73;

@@ -1,0 +1,234 @@
+// The live host's sound: the SDL audio device, its callback that renders the
+// music and converts it for the device, and the heard clock that tells the
+// sound kit which sample frame the listener hears now.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/live/live.h"
+#include "platform/live/live_private.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+
+void ConvertSamples(const int16_t* stereo, int frames, int channels, int bits, void* out) {
+  if (bits == 16) {
+    int16_t* o = static_cast<int16_t*>(out);
+    if (channels == 2) {
+      std::memcpy(o, stereo, size_t(frames) * 4);
+    } else {
+      for (int i = 0; i < frames; ++i) o[i] = int16_t((stereo[2 * i] + stereo[2 * i + 1]) >> 1);
+    }
+    return;
+  }
+  uint8_t* o = static_cast<uint8_t*>(out);
+  if (channels == 2) {
+    for (int i = 0; i < frames * 2; ++i) o[i] = uint8_t((stereo[i] >> 8) + 128);
+  } else {
+    for (int i = 0; i < frames; ++i)
+      o[i] = uint8_t((((stereo[2 * i] + stereo[2 * i + 1]) >> 1) >> 8) + 128);
+  }
+}
+
+int64_t HeardFrame(int64_t rendered, int64_t latency, int64_t elapsed) {
+  int64_t start = rendered - latency;
+  int64_t heard = start + std::clamp<int64_t>(elapsed, 0, latency);
+  return heard < 0 ? 0 : heard;
+}
+
+namespace live {
+
+std::mutex AudioMutex;
+std::atomic<AudioRender> Render{nullptr};
+AudioFormat Format;
+std::mutex ClockMutex;
+int64_t RenderedFrames = 0;
+int64_t LatencyFrames = 0;
+
+namespace {
+
+bool AudioReady = false;  // SDL's audio subsystem is up
+SDL_AudioDeviceID Device = 0;
+std::vector<int16_t> DeviceScratch;  // the callback's stereo block
+std::vector<std::string> OutputNames;
+
+// The heard position: when the last block was handed to the device.
+Clock::time_point LastHandOver;  // (ClockMutex)
+std::atomic<int64_t> LastHeard{0};
+
+}  // namespace
+
+void CountRendered(int frames) {
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  RenderedFrames += frames;
+  LastHandOver = Clock::now();
+}
+
+namespace {
+
+void AudioCallback(void*, Uint8* stream, int bytes) {
+  int frame_bytes = Format.channels * Format.bits / 8;
+  int frames = bytes / frame_bytes;
+  int16_t* block = DeviceScratch.data();
+  frames = std::min(frames, int(DeviceScratch.size() / 2));
+  {
+    std::lock_guard<std::mutex> lock(AudioMutex);
+    AudioRender render = Render.load();
+    if (render) {
+      render(block, frames);
+    } else {
+      std::fill(block, block + frames * 2, int16_t(0));
+    }
+  }
+  ConvertSamples(block, frames, Format.channels, Format.bits, stream);
+  int written = frames * frame_bytes;
+  if (written < bytes)
+    std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
+  CountRendered(frames);
+}
+
+// A power of two near 1/86 s, so the heard row is never more than a block
+// or two behind.
+int BlockFrames(int rate_hz) {
+  int frames = 64;
+  while (frames * 86 < rate_hz) frames *= 2;
+  return frames;
+}
+
+// The sound library below SDL reports a missing card with many lines of its
+// own on standard error; the demo says it once, in its own words.
+struct QuietStandardError {
+  QuietStandardError() { OsSilenceStandardError(); }
+  ~QuietStandardError() { OsRestoreStandardError(); }
+};
+
+void AnnounceNoSound(const char* why) {
+  HostErrorLine("no sound device (%s); the music plays silently", why);
+}
+
+void CloseDevice() {
+  if (Device == 0) return;
+  SDL_CloseAudioDevice(Device);
+  Device = 0;
+}
+
+// The device went away mid-run: the music goes on silently, in time.
+void DeviceLost() {
+  CloseDevice();
+  HostErrorLine("the sound device was lost; the music plays on silently");
+  if (Render.load()) StartSilent();
+}
+
+}  // namespace
+
+bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
+  LiveAudioStop();  // a new start replaces what played before
+  Format = format;
+  if (Format.channels != 1) Format.channels = 2;
+  if (Format.bits != 8) Format.bits = 16;
+  if (Format.rate_hz < 8000 || Format.rate_hz > 192000) Format.rate_hz = 44100;
+  Render.store(render);
+  {
+    // The kit counts the music's frames from 0 at every start.
+    std::lock_guard<std::mutex> lock(ClockMutex);
+    RenderedFrames = 0;
+    LatencyFrames = 0;
+  }
+  LastHeard.store(0);
+  if (format.output < 0) {
+    StartSilent();
+    return false;
+  }
+  if (!AudioReady) {
+    AnnounceNoSound("the sound system did not start");
+    StartSilent();
+    return false;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = Format.rate_hz;
+  want.format = Format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+  want.channels = Uint8(Format.channels);
+  want.samples = Uint16(BlockFrames(Format.rate_hz));
+  want.callback = AudioCallback;
+  const char* name = nullptr;
+  if (format.output > 0 && format.output <= SDL_GetNumAudioDevices(0))
+    name = SDL_GetAudioDeviceName(format.output - 1, 0);
+  DeviceScratch.assign(size_t(want.samples) * 2, 0);
+  {
+    // Until it is played out, the device holds the block just rendered and,
+    // on drivers with a hardware buffer, about one more.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    bool buffered =
+        !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
+    std::lock_guard<std::mutex> lock(ClockMutex);
+    LatencyFrames = int64_t(want.samples) * (buffered ? 2 : 1);
+  }
+  {
+    QuietStandardError quiet;
+    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+  }
+  if (Device == 0) {
+    AnnounceNoSound(SDL_GetError());
+    StartSilent();
+    return false;
+  }
+  SDL_PauseAudioDevice(Device, 0);
+  return true;
+}
+
+void LiveAudioStop() {
+  CloseDevice();
+  std::lock_guard<std::mutex> lock(AudioMutex);
+  StopSilent();
+  Render.store(nullptr);
+}
+
+int64_t LiveHeardFrames() {
+  int64_t heard;
+  {
+    std::lock_guard<std::mutex> lock(ClockMutex);
+    int64_t elapsed = 0;
+    if (LatencyFrames > 0) {
+      auto since =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastHandOver);
+      elapsed = since.count() * Format.rate_hz / 1000000;
+    }
+    heard = HeardFrame(RenderedFrames, LatencyFrames, elapsed);
+  }
+  // Never backwards, so the row the demo follows only moves on.
+  int64_t last = LastHeard.load();
+  if (heard < last) return last;
+  LastHeard.store(heard);
+  return heard;
+}
+
+void LiveAudioLock() { AudioMutex.lock(); }
+void LiveAudioUnlock() { AudioMutex.unlock(); }
+
+int LiveAudioOutputs(const char** names, int max) {
+  int count = std::min(int(OutputNames.size()), max);
+  for (int i = 0; i < count; ++i) names[i] = OutputNames[size_t(i)].c_str();
+  return count;
+}
+
+void OpenAudio() {
+  QuietStandardError quiet;
+  AudioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!AudioReady) return;
+  OutputNames.clear();
+  const char* driver = SDL_GetCurrentAudioDriver();
+  OutputNames.push_back(std::string("Default output (") + (driver ? driver : "?") + ")");
+  int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 0);
+    OutputNames.push_back(name ? name : "Unnamed output");
+  }
+}
+
+void AudioDeviceRemoved(uint32_t device) {
+  if (Device != 0 && device == Device) DeviceLost();
+}
+
+}  // namespace live

@@ -1,0 +1,88 @@
+// The live host's 70 Hz timeline: a thread that waits for absolute
+// deadlines n / 70 s from its start, so retraces never drift, calls the
+// retrace routine, steps the silent renderer and wakes the main thread's
+// waits.
+#include <condition_variable>
+#include <thread>
+
+#include "platform/live/live.h"
+#include "platform/live/live_private.h"
+
+namespace live {
+
+namespace {
+
+// Never destroyed: should the process end without the host's shutdown (a
+// library calling exit), the thread simply ends with it.
+std::thread* TimerThread = nullptr;
+std::mutex TimerMutex;
+std::condition_variable TimerWake;    // the timer thread: quit
+std::condition_variable RetraceSeen;  // waiters: a retrace has passed
+int64_t Retraces = 0;                 // retraces since start-up (TimerMutex)
+bool TimerQuit = false;               // (TimerMutex)
+std::mutex RoutineMutex;              // held while the retrace routine runs
+std::atomic<void (*)()> Routine{nullptr};
+
+// A stall of more than this many frames (a suspended process, a debugger)
+// restarts the timeline instead of firing the missed retraces all at once.
+constexpr int kMaxCatchUpFrames = 7;
+
+void TimerLoop() {
+  Clock::time_point base = Clock::now();
+  int64_t n = 0;
+  std::unique_lock<std::mutex> lock(TimerMutex);
+  while (!TimerQuit) {
+    Clock::time_point deadline = base + std::chrono::nanoseconds(RetraceDeadlineNs(n + 1));
+    if (TimerWake.wait_until(lock, deadline, [] { return TimerQuit; })) break;
+    ++n;
+    lock.unlock();
+    Clock::time_point now = Clock::now();
+    if (now - deadline > std::chrono::nanoseconds(RetraceDeadlineNs(kMaxCatchUpFrames))) {
+      base = now;
+      n = 0;
+    }
+    {
+      std::lock_guard<std::mutex> routine_lock(RoutineMutex);
+      if (void (*routine)() = Routine.load()) routine();
+    }
+    SilentRenderStep();
+    lock.lock();
+    ++Retraces;
+    RetraceSeen.notify_all();
+  }
+}
+
+}  // namespace
+
+void SleepToRetrace(Clock::time_point until) {
+  std::unique_lock<std::mutex> lock(TimerMutex);
+  int64_t seen = Retraces;
+  RetraceSeen.wait_until(lock, until, [seen] { return Retraces != seen || TimerQuit; });
+}
+
+void SleepToRetrace() { SleepToRetrace(Clock::now() + std::chrono::milliseconds(100)); }
+
+void LiveStartTimer(void (*routine)()) {
+  std::lock_guard<std::mutex> lock(RoutineMutex);
+  Routine.store(routine);
+}
+
+void LiveStopTimer() {
+  std::lock_guard<std::mutex> lock(RoutineMutex);
+  Routine.store(nullptr);
+}
+
+void StartTimeline() { TimerThread = new std::thread(TimerLoop); }
+
+void StopTimeline() {
+  LiveStopTimer();
+  {
+    std::lock_guard<std::mutex> lock(TimerMutex);
+    TimerQuit = true;
+  }
+  TimerWake.notify_all();
+  RetraceSeen.notify_all();
+  if (TimerThread && TimerThread->joinable()) TimerThread->join();
+}
+
+}  // namespace live

@@ -1,0 +1,136 @@
+// The DOS services and the runtime: the host forwarders for waits and the
+// retrace timer, the time of day, memory blocks, data files, the generator,
+// the fatal stop and the runtime error. Called by every demo module.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/audio.h"
+#include "platform/machine.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+
+uint32_t RandSeed = 0;
+const Host* ActiveHost = nullptr;
+void (*HaltHook)(int code) = nullptr;
+
+// ---- Time --------------------------------------------------------------------------
+
+void Idle() { ActiveHost->idle(); }
+void WaitRetrace() { ActiveHost->wait_retrace(); }
+void Delay(uint32_t delay_ms) { ActiveHost->delay_ms(delay_ms); }
+void Pace() { ActiveHost->pace(); }
+void StartTimer(RetraceRoutine routine) { ActiveHost->start_timer(routine); }
+void StopTimer() { ActiveHost->stop_timer(); }
+
+// With --seed N it reads N, so the generator starts from N on every host.
+uint32_t TimeOfDayHundredths() {
+  if (Options.seed_given) return Options.seed;
+  return OsLocalTimeOfDayMs() / 10;
+}
+
+// ---- The driver's frame count ------------------------------------------------------
+
+static const std::atomic<int32_t>* FrameCountSource = nullptr;
+
+void RegisterFrameCount(const std::atomic<int32_t>* frame_count) { FrameCountSource = frame_count; }
+
+int32_t RegisteredFrameCount() { return FrameCountSource ? FrameCountSource->load() : 0; }
+
+// ---- Memory blocks -------------------------------------------------------------------
+
+uint8_t* GetMem(uint32_t size) {
+  if (size > 65535) RunError(203, "", "a memory block of more than 65535 bytes was asked for");
+  void* block = std::malloc(size ? size : 1);
+  if (!block) RunError(203, "", "out of memory");
+  return static_cast<uint8_t*>(block);
+}
+
+void FreeMem(uint8_t* block, uint32_t) { std::free(block); }
+
+// ---- Generator -----------------------------------------------------------------------
+
+void Randomize() { RandSeed = TimeOfDayHundredths(); }
+
+uint16_t Random(uint16_t n) {
+  RandSeed = RandSeed * 134775813u + 1u;
+  return uint16_t((uint64_t(RandSeed) * n) >> 32);
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+struct DataFile {
+  std::FILE* f;
+  uint32_t size;
+};
+
+DataFile* FileOpen(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) return nullptr;
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  if (size < 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return new DataFile{f, uint32_t(size)};
+}
+
+uint32_t FileSize(DataFile* file) { return file->size; }
+
+uint32_t FileRead(DataFile* file, void* into, uint32_t count) {
+  return uint32_t(std::fread(into, 1, count, file->f));
+}
+
+void FileSeek(DataFile* file, uint32_t position) { std::fseek(file->f, long(position), SEEK_SET); }
+
+void FileClose(DataFile* file) {
+  std::fclose(file->f);
+  delete file;
+}
+
+// ---- Fatal stop --------------------------------------------------------------------------
+
+[[noreturn]] void Halt(int code) {
+  if (HaltHook) HaltHook(code);
+  static bool halting = false;
+  if (!halting && ActiveHost) {
+    halting = true;
+    ActiveHost->stop_timer();
+    AudioStop();
+    if (Pc.graphics_mode) BiosSetMode(0x03);
+    code = ActiveHost->shutdown(code);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+void StandardErrorLine(std::string_view text) {
+  std::fprintf(stderr, "%s: %.*s\n", kProgramName, int(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+void HostErrorLine(const char* format, ...) {
+  std::fprintf(stderr, "%s: ", kProgramName);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void ReportStop(std::string_view file, std::string_view reason) {
+  if (file.empty()) StandardErrorLine(reason);
+  else StandardErrorLine(std::string(file) + ": " + std::string(reason));
+}
+
+[[noreturn]] void RunError(int code, std::string_view file, std::string_view reason) {
+  ReportStop(file, reason);
+  BiosSetMode(0x03);
+  ConsoleWriteLine("Runtime error " + std::to_string(code));
+  Halt(code);
+}
