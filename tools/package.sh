@@ -117,7 +117,7 @@ check "manual page formats without warnings" \
   bash -c 'test -z "$(LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null)"' _ \
   "$usr/share/man/man6/morvademo.6.gz"
 check "desktop entry validates" desktop-file-validate "$usr/share/applications/morvademo.desktop"
-check "metainfo validates" appstreamcli validate --no-net --pedantic "$usr"/share/metainfo/*.metainfo.xml
+check "metainfo validates, in the unpacked tree" appstreamcli validate-tree --no-net --pedantic "$tmp/root"
 for size in 48 128 256; do
   check "icon ${size}x${size}" \
     bash -c 'file -b "$1" | grep -q "^PNG image data, $2 x $2, 8-bit/color RGBA"' _ \
