@@ -15,6 +15,9 @@
 #include "scenes/light.h"
 #include "scenes/mask.h"
 
+using namespace mask;
+using namespace light;
+
 namespace {
 
 std::string DataFile(const char* name) {

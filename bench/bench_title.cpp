@@ -10,21 +10,12 @@
 #include "platform/machine.h"
 #include "scenes/title.h"
 #include "scenes/wobble.h"
+#include "support/test_host.h"
+
+using namespace title;
+using namespace wobble;
 
 namespace {
-
-void Nothing() {}
-
-// Every wait returns at once here: only the copying is measured.
-Host MakeHost() {
-  Host host{};
-  host.name = "bench";
-  host.idle = host.wait_retrace = Nothing;
-  host.delay_ms = [](uint32_t) {};
-  host.pace = Nothing;
-  return host;
-}
-const Host kQuietHost = MakeHost();
 
 void BM_WarpFrame(benchmark::State& state) {
   std::vector<uint8_t> source(kWobbleBufferBytes), canvas(kWobbleBufferBytes);
@@ -43,7 +34,7 @@ void BM_WarpFrame(benchmark::State& state) {
 BENCHMARK(BM_WarpFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RevealBand(benchmark::State& state) {
-  ActiveHost = &kQuietHost;
+  test_host::Active host;  // every wait returns at once: only the copying is measured
   std::vector<uint8_t> buffer(kTitleBufferBytes), table(kDissolveTableBytes);
   for (uint32_t p = 0; p < kTitleBufferBytes; ++p) buffer[p] = uint8_t(p * 3 + 1);
   TitleBufferB = buffer.data();

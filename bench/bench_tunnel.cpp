@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "scenes/tunnel.h"
+#include "scenes/tunnel_one.h"
+
+using namespace tunnel;
+using namespace tunnel_one;
 
 namespace {
 

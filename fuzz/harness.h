@@ -3,8 +3,7 @@
 // (with its normals, rotation and one drawn frame) and the module through
 // the sound kit. The fuzz targets (fuzz/fuzz_target.cpp) and the replay of
 // kept inputs (tests/test_regression.cpp) share them. The runs live in
-// fuzz/runs.cpp and, as the light scene's names clash with the tunnels',
-// fuzz/run_light.cpp.
+// fuzz/runs.cpp.
 //
 // A run writes its input under the data file's own name into a directory of
 // this process, calls the reader from there, and takes control back when the
@@ -33,6 +32,7 @@
 #include "gfx/gfx.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "support/test_host.h"
 
 namespace fuzz {
 
@@ -52,42 +52,6 @@ struct HaltSignal {
 };
 
 [[noreturn]] inline void UnwindHalt(int code) { throw HaltSignal{code}; }
-
-// A clock that moves only when waited on, and a sound output that renders
-// one retrace's worth (630 stereo frames) per WaitRetrace.
-namespace host {
-inline void (*Timer)() = nullptr;
-inline AudioRender Render = nullptr;
-inline int64_t Rendered = 0;
-
-inline void Idle() { FrameCount.fetch_add(1); }
-inline void Retrace() {
-  if (Render) {
-    static int16_t samples[630 * 2];
-    Render(samples, 630);
-    Rendered += 630;
-  }
-  if (Timer) Timer();
-  FrameCount.fetch_add(1);
-}
-inline void NoDelay(uint32_t) {}
-inline void NoPace() {}
-inline void StartTimer(void (*routine)()) { Timer = routine; }
-inline void StopTimer() { Timer = nullptr; }
-inline bool AudioStart(const AudioFormat&, AudioRender render) {
-  Render = render;
-  return true;
-}
-inline void AudioStop() { Render = nullptr; }
-inline int64_t Heard() { return Rendered; }
-inline void NoLock() {}
-inline int NoOutputs(const char**, int) { return 0; }
-inline int NoShutdown(int code) { return code; }
-
-inline const Host kHost = {"fuzz",      Idle,      Retrace,    NoDelay, NoPace,
-                           StartTimer,  StopTimer, AudioStart, AudioStop, Heard,
-                           NoLock,      NoLock,    NoOutputs,  NoShutdown, false};
-}  // namespace host
 
 // The directory this process writes its data files into, made once and
 // removed at exit. In memory where the system offers it.
@@ -141,10 +105,12 @@ class Session {
     cwd_ = open(".", O_RDONLY | O_DIRECTORY);
     files_ = OpenFileCount();
     if (chdir(WorkDir().c_str()) != 0) std::abort();
-    ActiveHost = &host::kHost;
+    // The shared host double with a sound output that renders, so that the
+    // module is played as well as loaded.
+    test_host::Reset();
+    test_host::TakesAudio = true;
+    ActiveHost = test_host::Get();
     HaltHook = UnwindHalt;
-    host::Timer = nullptr;
-    host::Render = nullptr;
     KeyboardSet(0);
   }
   ~Session() {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/s3m_fixture.h"
+#include "s3m_fixture.h"
+#include "support/pcx_fixture.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -45,42 +46,17 @@ void Push16(Bytes& b, int v) {
 
 // ---- PCX ----------------------------------------------------------------------
 
-Bytes PcxHeader(int y_max, int bytes_per_line) {
-  Bytes h(128, 0);
-  h[0] = 10;
-  h[1] = 5;
-  h[2] = 1;
-  h[3] = 8;
-  Put16(h, 8, bytes_per_line - 1);
-  Put16(h, 10, y_max);
-  h[65] = 1;
-  Put16(h, 66, bytes_per_line);
-  return h;
-}
-
+// Header, data as it stands, marker and a palette of (i * 5) mod 256 over
+// its 768 bytes.
 Bytes Pcx(int y_max, int bytes_per_line, const Bytes& data, uint8_t marker = 12) {
-  Bytes f = PcxHeader(y_max, bytes_per_line);
-  f.insert(f.end(), data.begin(), data.end());
-  f.push_back(marker);
-  for (int i = 0; i < 768; ++i) f.push_back(uint8_t(i * 5));
-  return f;
+  static const pcx_fixture::Palette palette =
+      pcx_fixture::MakePalette([](int i, int c) { return (i * 3 + c) * 5; });
+  return pcx_fixture::File(int16_t(y_max), int16_t(bytes_per_line), data, palette, marker);
 }
 
-// Pixels as the loaders read them: a value of 192 or more, or a repeat,
-// goes out as a run.
-Bytes Encode(const Bytes& pixels) {
-  Bytes out;
-  for (size_t i = 0; i < pixels.size();) {
-    size_t n = 1;
-    while (i + n < pixels.size() && n < 63 && pixels[i + n] == pixels[i]) ++n;
-    if (n > 1 || pixels[i] >= 192) {
-      out.push_back(uint8_t(0xC0 | n));
-    }
-    out.push_back(pixels[i]);
-    i += n;
-  }
-  return out;
-}
+// Pixels as the loaders read them: a value of 192 or more, or a repeat
+// within a row, goes out as a run.
+using pcx_fixture::Encode;
 
 Bytes Picture(int width, int height) {
   Bytes p;
@@ -97,22 +73,22 @@ Bytes PcxOfSize(size_t size, int y_max, int bytes_per_line) {
 }
 
 void PcxSeeds(const std::string& target) {
-  Write(target, "plain-320x200", Pcx(199, 320, Encode(Picture(320, 200))));
-  Write(target, "texture-256x256", Pcx(255, 256, Encode(Picture(256, 256))));
-  Write(target, "wide-340x210", Pcx(209, 340, Encode(Picture(340, 210))));
-  Bytes past_end = Encode(Picture(320, 20));
+  Write(target, "plain-320x200", Pcx(199, 320, Encode(Picture(320, 200), 320)));
+  Write(target, "texture-256x256", Pcx(255, 256, Encode(Picture(256, 256), 256)));
+  Write(target, "wide-340x210", Pcx(209, 340, Encode(Picture(340, 210), 340)));
+  Bytes past_end = Encode(Picture(320, 20), 320);
   past_end.push_back(0xC5);  // a run whose value byte is the marker
   Write(target, "run-past-end", Pcx(199, 320, past_end));
   Write(target, "runs-past-rows", Pcx(30, 10, Bytes(200, 0xFF)));
   Write(target, "count-zero-runs", Pcx(10, 32, Bytes{0xC0, 1, 0xC0, 2, 0xC0, 3, 7, 0xC0}));
-  Write(target, "ymax-32767", Pcx(32767, 320, Encode(Picture(320, 40))));
-  Write(target, "ymax-minus-1", Pcx(-1, 320, Encode(Picture(320, 10))));
-  Write(target, "bytesperline-0", Pcx(199, 0, Encode(Picture(320, 10))));
-  Write(target, "bytesperline-minus-5", Pcx(199, -5, Encode(Picture(320, 10))));
-  Write(target, "bytesperline-minus-32768", Pcx(199, -32768, Encode(Picture(320, 10))));
+  Write(target, "ymax-32767", Pcx(32767, 320, Encode(Picture(320, 40), 320)));
+  Write(target, "ymax-minus-1", Pcx(-1, 320, Encode(Picture(320, 10), 320)));
+  Write(target, "bytesperline-0", Pcx(199, 0, Encode(Picture(320, 10), 320)));
+  Write(target, "bytesperline-minus-5", Pcx(199, -5, Encode(Picture(320, 10), 320)));
+  Write(target, "bytesperline-minus-32768", Pcx(199, -32768, Encode(Picture(320, 10), 320)));
   Write(target, "bytesperline-30000", Pcx(20, 30000, Bytes(4000, 0xFF)));
   Write(target, "bytesperline-32767", Pcx(32767, 32767, Bytes(3000, 0xFF)));
-  Write(target, "no-marker", Pcx(199, 320, Encode(Picture(320, 200)), 0x0B));
+  Write(target, "no-marker", Pcx(199, 320, Encode(Picture(320, 200), 320), 0x0B));
   for (size_t size : {0, 1, 10, 67, 127, 128, 500, 896}) {
     Bytes f = Pcx(199, 320, Bytes(100, 1));
     f.resize(size);

@@ -1,12 +1,16 @@
-// The runs of the PCX loaders, the tunnel map, the object file and the
-// module; see harness.h.
+// The runs of the PCX loaders, the tunnel map, the light scene's palette and
+// light table, the object file and the module; see harness.h.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "gfx/pcx.h"
+#include "scenes/light.h"
+#include "scenes/scenes.h"
 #include "scenes/tunnel.h"
 #include "sound/sound.h"
+#include "support/pcx_fixture.h"
 #include "torus/filler.h"
 #include "torus/object.h"
 #include "torus/render.h"
@@ -120,6 +124,7 @@ Result RunPcxPalette(const uint8_t* data, size_t size) {
 // The map is read into its three planes and one frame is painted through
 // it at a few scroll positions; row 0 and column 319 keep what they held.
 Result RunTunnelMap(const uint8_t* data, size_t size) {
+  using namespace tunnel;
   Result result;
   Block column(kMapPlaneBytes), row(kMapPlaneBytes), spare(kMapPlaneBytes);
   Block texture(kTextureBytes), frame(kScreenBytes, 0x3C);
@@ -138,6 +143,65 @@ Result RunTunnelMap(const uint8_t* data, size_t size) {
   if (!frame.Untouched(0, 320, 0x3C)) Fail(result, "RenderTunnel wrote row 0");
   for (int y = 0; y < 200; ++y)
     if (frame[y * 320 + 319] != 0x3C) Fail(result, "RenderTunnel wrote column 319");
+  return result;
+}
+
+// ---- Light scene --------------------------------------------------------------------
+
+// A small picture, 16 rows of 16 bytes: the run is about the palette and
+// the light table, and the scene leaves the rest of each texture at 0.
+static std::vector<uint8_t> SmallPcx(uint8_t seed) {
+  std::vector<uint8_t> pixels(256);
+  for (int i = 0; i < 256; ++i) pixels[i] = uint8_t(i * seed);
+  const pcx_fixture::Palette palette =
+      pcx_fixture::MakePalette([](int i, int c) { return i * 3 + c; });
+  return pcx_fixture::Picture(16, 16, pixels, palette);
+}
+
+// The scene keeps its blocks for the rest of the program; a run gives them
+// back so that the next one starts afresh.
+static void FreeLightBlocks() {
+  struct Taken {
+    uint8_t** block;
+    uint32_t size;
+  };
+  using namespace light;
+  const Taken blocks[] = {{&LightHeightA, kTextureBytes},   {&LightHeightB, kTextureBytes},
+                          {&LightFrame, kScreenBytes},      {&LightTable, kLightTableBytes},
+                          {&ColourTexture, kTextureBytes},  {&LightWave, 256},
+                          {&LightLogo.Bank, kLogoWidth * kLogoHeight}};
+  for (const Taken& taken : blocks) {
+    if (*taken.block) FreeMem(*taken.block, taken.size);
+    *taken.block = nullptr;
+  }
+}
+
+// The input is "light.pal" and "light.out" back to back, the palette's
+// length in the first two bytes (little-endian); the scene draws one frame.
+Result RunLight(const uint8_t* data, size_t size) {
+  Result result;
+  size_t palette = 0;
+  if (size >= 2) {
+    palette = data[0] | (data[1] << 8);
+    data += 2;
+    size -= 2;
+  }
+  if (palette > size) palette = size;
+  Session session;
+  static const bool pictures = [] {
+    const char* names[] = {"hsofk.pcx", "tex1.pcx", "tex2.pcx", "tex3.pcx"};
+    for (int i = 0; i < 4; ++i) {
+      std::vector<uint8_t> file = SmallPcx(uint8_t(i * 3 + 1));
+      WriteDataFile(names[i], file.data(), file.size());
+    }
+    return true;
+  }();
+  (void)pictures;
+  WriteDataFile("light.pal", data, palette);
+  WriteDataFile("light.out", data + palette, size - palette);
+  Guarded(result, [] { light::LightScene(0); });
+  if (session.FilesLeftOpen()) Fail(result, "the light scene left a file open");
+  FreeLightBlocks();
   return result;
 }
 

@@ -20,6 +20,22 @@ static std::string Crc(const std::string& bytes) {
   return text;
 }
 
+// Where a golden run that differs leaves its actual output: beside the
+// build's tests, as actual-<golden name>, named in the failure. A run that
+// matches removes what an earlier failure left there.
+static fs::path Actual(const std::string& golden_name) {
+  return fs::path(DEMO_TEST_OUTPUT_DIR) / ("actual-" + golden_name);
+}
+
+static void KeepActual(const fs::path& output, const std::string& golden_name, bool matches) {
+  std::error_code ignored;
+  if (matches) {
+    fs::remove(Actual(golden_name), ignored);
+  } else {
+    fs::copy_file(output, Actual(golden_name), fs::copy_options::overwrite_existing, ignored);
+  }
+}
+
 TEST(GoldenRun, BothPacingsMatchTheCommittedLogs) {
   ScratchDir dir("golden");
   for (const char* pace : {"period", "none"}) {
@@ -32,15 +48,21 @@ TEST(GoldenRun, BothPacingsMatchTheCommittedLogs) {
     std::string name = std::string("seed1-pace-") + pace + ".log";
     std::string expected = ReadFile(Golden(name.c_str()));
     std::string got = ReadFile(log);
+    KeepActual(log, name, got == expected);
     if (got != expected) {
       auto a = ReadLines(Golden(name.c_str())), b = ReadLines(log);
       size_t i = 0;
       while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-      FAIL() << name << " differs first at line " << i + 1 << ":\n  golden: "
-             << (i < a.size() ? a[i] : "(end)") << "\n  now:    " << (i < b.size() ? b[i] : "(end)");
+      ADD_FAILURE() << name << " differs first at line " << i + 1 << ":\n  golden: "
+                    << (i < a.size() ? a[i] : "(end)") << "\n  now:    " << (i < b.size() ? b[i] : "(end)")
+                    << "\n  the whole run's log is " << Actual(name).string();
     }
     if (std::string(pace) == "period") {
-      EXPECT_EQ(Crc(ReadFile(wav)), ReadFile(Golden("seed1-pace-period.wav.crc")));
+      const std::string wav_name = "seed1-pace-period.wav";
+      const std::string crc = Crc(ReadFile(wav));
+      KeepActual(wav, wav_name, crc == ReadFile(Golden("seed1-pace-period.wav.crc")));
+      EXPECT_EQ(crc, ReadFile(Golden("seed1-pace-period.wav.crc")))
+          << "the run's sound is " << Actual(wav_name).string();
     }
   }
 }

@@ -20,6 +20,8 @@
 
 namespace fs = std::filesystem;
 
+using namespace light;
+
 namespace {
 
 // The scene's blocks, each a byte longer than the scene takes so that a read

@@ -10,6 +10,7 @@
 #include "platform/pc.h"
 #include "sound/setup.h"
 #include "sound/sound.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -40,33 +41,13 @@ void ScriptIdle() {
   }
 }
 
-void Nothing() {}
-void NoTimer(void (*)()) {}
-void NoDelay(uint32_t) {}
-bool NoAudio(const AudioFormat&, AudioRender) { return false; }
-int64_t NoFrames() { return 0; }
-int NoShutdown(int code) { return code; }
-int TwoOutputs(const char** names, int max) {
-  static const char* kNames[] = {"Default output (test)", "Second card"};
-  int n = max < 2 ? max : 2;
-  for (int i = 0; i < n; ++i) names[i] = kNames[i];
-  return n;
-}
-
-Host TestHost = {"dialogue-test", ScriptIdle, Nothing,    NoDelay,    Nothing,
-                 NoTimer,         Nothing,    NoAudio,    Nothing,    NoFrames,
-                 Nothing,         Nothing,    TwoOutputs, NoShutdown, true};
-
 struct SetupDialogue : ::testing::Test {
-  const Host* saved = nullptr;
-  void SetUp() override {
-    saved = ActiveHost;
-    ActiveHost = &TestHost;
-    Reset();
-  }
-  void TearDown() override { ActiveHost = saved; }
+  test_host::Active host;
+  void SetUp() override { Reset(); }
   static void Reset() {
-    TestHost.interactive = true;
+    test_host::OnWait = ScriptIdle;
+    test_host::Outputs = {"Default output (test)", "Second card"};
+    test_host::SetInteractive(true);
     Options.no_setup = false;
     for (int i = 0; i < 32; ++i) PortIn(kPortKeyboard);  // drain what earlier tests left
     KeyboardSet(0);
@@ -167,9 +148,9 @@ TEST_F(SetupDialogue, AKeyAlreadyDownIsNotAPress) {
 
 TEST_F(SetupDialogue, SkippedWhenNobodyCanAnswer) {
   Press({kDown, kEnter});
-  TestHost.interactive = false;
+  test_host::SetInteractive(false);
   EXPECT_FALSE(MusicSetup());
-  TestHost.interactive = true;
+  test_host::SetInteractive(true);
   Options.no_setup = true;
   EXPECT_FALSE(MusicSetup());
   Options.no_setup = false;

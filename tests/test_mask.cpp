@@ -17,6 +17,8 @@
 #include "gfx/pcx.h"
 #include "scenes/mask.h"
 
+using namespace mask;
+
 namespace {
 
 // Glow and mask blocks of the scene's size, cleared, owned by the test.

@@ -12,52 +12,22 @@
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
 #include "platform/pc.h"
+#include "support/pcx_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A PCX file: header with YMax and BytesPerLine, the given data, then the
-// marker (or another byte) and a palette whose entry i is (i, 255 - i, 3).
+using pcx_fixture::Coding;
+using pcx_fixture::Encode;
+
+// A PCX file of coded data whose palette entry i is (i, 255 - i, 3).
 std::vector<uint8_t> MakePcx(int16_t y_max, int16_t bytes_per_line, const std::vector<uint8_t>& data,
                              uint8_t marker = 12) {
-  std::vector<uint8_t> f(128 + data.size() + 769, 0);
-  f[0] = 10;
-  f[1] = 5;
-  f[2] = 1;
-  f[3] = 8;
-  f[10] = uint8_t(y_max);
-  f[11] = uint8_t(y_max >> 8);
-  f[66] = uint8_t(bytes_per_line);
-  f[67] = uint8_t(bytes_per_line >> 8);
-  std::copy(data.begin(), data.end(), f.begin() + 128);
-  size_t at = 128 + data.size();
-  f[at++] = marker;
-  for (int i = 0; i < 256; ++i) {
-    f[at++] = uint8_t(i);
-    f[at++] = uint8_t(255 - i);
-    f[at++] = 3;
-  }
-  return f;
-}
-
-// Run-length codes a picture row by row the plain way: runs of up to 63
-// within a row, single bytes below C0h as themselves.
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& pixels, size_t width, bool expand = false) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < pixels.size();) {
-    size_t run = 1;
-    size_t row_end = (i / width + 1) * width;
-    while (i + run < row_end && pixels[i + run] == pixels[i] && run < 63) ++run;
-    if (expand || run > 1 || pixels[i] >= 192) {
-      out.push_back(uint8_t(192 | run));
-      out.push_back(pixels[i]);
-    } else {
-      out.push_back(pixels[i]);
-    }
-    i += run;
-  }
-  return out;
+  static const pcx_fixture::Palette palette = pcx_fixture::MakePalette([](int i, int c) {
+    return c == 0 ? i : c == 1 ? 255 - i : 3;
+  });
+  return pcx_fixture::File(y_max, bytes_per_line, data, palette, marker);
 }
 
 struct PcxFiles : ::testing::Test {
@@ -101,7 +71,7 @@ TEST_F(PcxFiles, FullScreenPictureFillsExactlyItsBytesWithEveryLoader) {
 TEST_F(PcxFiles, OneBlockAndTwoBlockFilesDecodeAlike) {
   auto pixels = Picture(320, 200);
   auto small = MakePcx(199, 320, Encode(pixels, 320));
-  auto big = MakePcx(199, 320, Encode(pixels, 320, true));  // every pixel two bytes
+  auto big = MakePcx(199, 320, Encode(pixels, 320, Coding::kPairs));  // every pixel two bytes
   ASSERT_LT(small.size(), 64000u);
   ASSERT_GE(big.size(), 64000u);
   Write("small.pcx", small);

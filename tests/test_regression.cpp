@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/harness.h"
+#include "harness.h"
 
 namespace fs = std::filesystem;
 

@@ -15,23 +15,21 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "s3m_fixture.h"
-#include "tick_host.h"
 #include "scenes/title.h"
+#include "support/pcx_fixture.h"
+#include "support/test_host.h"
+
+using namespace title;
 
 namespace {
 
-using tick_host::OnIdle;
-using tick_host::OnPace;
-using tick_host::PaceCalls;
-const Host kTickHost = tick_host::Make("title-test");
+using test_host::OnPace;
+using test_host::OnWait;
+using test_host::PaceCalls;
 
 class TitleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_host_ = ActiveHost;
-    ActiveHost = &kTickHost;
-    PaceCalls = 0;
-    OnIdle = OnPace = nullptr;
     FrameCount = 0;
     buffer_a_.assign(kTitleBufferBytes, 0);
     buffer_b_.assign(kTitleBufferBytes, 0);
@@ -42,13 +40,11 @@ class TitleTest : public ::testing::Test {
     std::memset(VideoMemory, 0, 65536);
   }
   void TearDown() override {
-    OnIdle = OnPace = nullptr;
-    ActiveHost = saved_host_;
     TitleBufferA = TitleBufferB = DissolveTable = nullptr;
   }
 
   std::vector<uint8_t> buffer_a_, buffer_b_, table_;
-  const Host* saved_host_ = nullptr;
+  test_host::Active host_;
 };
 
 // ---- The dissolve table ------------------------------------------------------
@@ -155,7 +151,7 @@ TEST_F(TitleTest, FadesStepOneLevelPerTick) {
     for (int i = 0; i < 256; ++i) SetColor(int16_t(i), 5, 5, 5);
     int32_t start = FrameCount;
     std::vector<std::array<uint8_t, 3>> seen;  // entry 200 as each tick begins
-    OnIdle = [&] {
+    OnWait = [&] {
       std::array<uint8_t, 3> rgb;
       GetColor(200, rgb[0], rgb[1], rgb[2]);
       seen.push_back(rgb);
@@ -170,7 +166,7 @@ TEST_F(TitleTest, FadesStepOneLevelPerTick) {
                                      uint8_t(level / 64)};
       EXPECT_EQ(seen[s], want) << "after step " << s;
     }
-    OnIdle = nullptr;
+    OnWait = nullptr;
   }
   // The fade in ends at 63/64: 63 becomes 62 and 1 becomes 0; the fade out at 0.
   uint8_t r, g, b;
@@ -220,7 +216,7 @@ TEST_F(TitleTest, RingRevealShowsRingKAfter18KTicks) {
       if (VideoMemory[p] != 0 && shown_at[ring] < 0) shown_at[ring] = FrameCount - start;
     }
   };
-  OnIdle = look;
+  OnWait = look;
   RingReveal();
   look();
   for (int ring = 1; ring <= 5; ++ring) EXPECT_EQ(shown_at[ring], 18 * ring) << "ring " << ring;
@@ -231,20 +227,10 @@ TEST_F(TitleTest, RingRevealShowsRingKAfter18KTicks) {
 // ---- The whole scene, frame by frame -------------------------------------------
 
 using Picture = std::vector<uint8_t>;  // 64000 pixels
-using Palette8 = std::array<uint8_t, 768>;
+using Palette8 = pcx_fixture::Palette;
 
 void WritePcx(const std::filesystem::path& path, const Picture& pixels, const Palette8& palette) {
-  std::vector<uint8_t> f(128, 0);
-  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-  f[10] = 199;                          // YMax
-  f[66] = 320 & 255, f[67] = 320 >> 8;  // BytesPerLine
-  for (uint8_t v : pixels) {
-    if (v >= 192) f.push_back(0xC1);
-    f.push_back(v);
-  }
-  f.push_back(12);
-  f.insert(f.end(), palette.begin(), palette.end());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+  pcx_fixture::Write(path, pcx_fixture::Picture(320, 200, pixels, palette));
 }
 
 Picture MakePicture(uint8_t (*pixel)(int x, int y)) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pcx_fixture.h"
 #include "torus/object.h"
 
 namespace torus_test {
@@ -95,27 +96,10 @@ inline std::vector<uint8_t> ObjectFile(const Mesh& mesh) {
 // A 320x200 PCX picture with BytesPerLine 320, every pixel a run of one,
 // and the palette entry i = (4i, 255 - i, 8) mod 256.
 inline std::vector<uint8_t> Pcx(const std::vector<uint8_t>& pixels) {
-  std::vector<uint8_t> out(128, 0);
-  out[0] = 10;
-  out[1] = 5;
-  out[2] = 1;
-  out[3] = 8;
-  out[8] = 319 & 0xFF;
-  out[9] = 319 >> 8;
-  out[10] = 199;
-  out[66] = 320 & 0xFF;
-  out[67] = 320 >> 8;
-  for (uint8_t p : pixels) {
-    out.push_back(0xC1);
-    out.push_back(p);
-  }
-  out.push_back(12);
-  for (int i = 0; i < 256; ++i) {
-    out.push_back(uint8_t(4 * i));
-    out.push_back(uint8_t(255 - i));
-    out.push_back(8);
-  }
-  return out;
+  static const pcx_fixture::Palette palette = pcx_fixture::MakePalette([](int i, int c) {
+    return c == 0 ? 4 * i : c == 1 ? 255 - i : 8;
+  });
+  return pcx_fixture::Picture(320, 200, pixels, palette, pcx_fixture::Coding::kPairs);
 }
 
 // Runs a test inside its own directory, the way the demo reads its files.

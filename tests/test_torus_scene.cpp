@@ -44,7 +44,7 @@ void RecordingTick() {
 
 // The scene, and its last frame as it is left on the screen.
 void RunScene(int32_t duration) {
-  TorusScene(duration);
+  torus::TorusScene(duration);
   Record();
 }
 

@@ -23,9 +23,17 @@
 #include "s3m_fixture.h"
 #include "scenes/scenes.h"
 #include "scenes/tunnel.h"
+#include "scenes/tunnel_one.h"
+#include "scenes/tunnel_two.h"
 #include "sound/sound.h"
+#include "support/pcx_fixture.h"
+#include "support/test_host.h"
 
 namespace fs = std::filesystem;
+
+using namespace tunnel;
+using namespace tunnel_one;
+using namespace tunnel_two;
 
 namespace {
 
@@ -47,18 +55,7 @@ Bytes RandomBytes(size_t count) {
 
 // An 8-bit run-length PCX: every byte of 192 or more goes out as a run of one.
 Bytes MakePcx(int width, int height, const Bytes& pixels, const Dac& palette_8bit) {
-  Bytes f(128, 0);
-  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8, f[65] = 1;
-  f[8] = uint8_t(width - 1), f[9] = uint8_t((width - 1) >> 8);
-  f[10] = uint8_t(height - 1), f[11] = uint8_t((height - 1) >> 8);
-  f[66] = uint8_t(width), f[67] = uint8_t(width >> 8);
-  for (uint8_t p : pixels) {
-    if (p >= 192) f.push_back(0xC1);
-    f.push_back(p);
-  }
-  f.push_back(12);
-  f.insert(f.end(), palette_8bit.begin(), palette_8bit.end());
-  return f;
+  return pcx_fixture::Picture(width, height, pixels, palette_8bit);
 }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -164,51 +161,25 @@ constexpr size_t kMostShown = 320;
 std::vector<Shown> shown;
 size_t shown_count = 0;
 
-void TestIdle() {
+// Records the screen and the DAC at every wait, before the tick.
+void RecordShown() {
   if (shown_count < shown.size()) {
     std::memcpy(shown[shown_count].screen.data(), VideoMemory, 64000);
     shown[shown_count].dac = ReadDac();
   }
   ++shown_count;
-  FrameCount.fetch_add(1);
 }
-void NoOp() {}
-void NoOpMs(uint32_t) {}
-void NoOpTimer(void (*)()) {}
-bool NoAudio(const AudioFormat&, AudioRender) { return false; }
-int64_t NoFrames() { return 0; }
-int NoOutputs(const char**, int) { return 0; }
-int NoShutdown(int code) { return code; }
-
-const Host kTestHost = {.name = "test",
-                        .idle = TestIdle,
-                        .wait_retrace = TestIdle,
-                        .delay_ms = NoOpMs,
-                        .pace = NoOp,
-                        .start_timer = NoOpTimer,
-                        .stop_timer = NoOp,
-                        .audio_start = NoAudio,
-                        .audio_stop = NoOp,
-                        .audio_heard_frames = NoFrames,
-                        .audio_lock = NoOp,
-                        .audio_unlock = NoOp,
-                        .audio_outputs = NoOutputs,
-                        .shutdown = NoShutdown,
-                        .interactive = false};
 
 struct TestClock {
-  const Host* previous = ActiveHost;
+  test_host::Active host;
   explicit TestClock(int32_t start_tick) {
-    ActiveHost = &kTestHost;
+    test_host::OnWait = RecordShown;
     FrameCount.store(start_tick);
     shown.assign(kMostShown, Shown{Bytes(64000), {}});
     shown_count = 0;
     KeyboardSet(0);
   }
-  ~TestClock() {
-    KeyboardSet(0);
-    ActiveHost = previous;
-  }
+  ~TestClock() { KeyboardSet(0); }
 };
 
 // ---- Scene fixture data ------------------------------------------------------------
@@ -566,10 +537,10 @@ TEST(TunnelTwoScene, EveryFrameLogoDimStepAndFlash) {
   ASSERT_EQ(shown.size(), 251u);
 
   // Without music the kit reports one row throughout; the flash follows it.
-  const Host* previous = ActiveHost;
-  ActiveHost = &kTestHost;
-  uint8_t flash = MusicGetInfo().Row % 16 < 2 ? 63 : 0;
-  ActiveHost = previous;
+  uint8_t flash = [] {
+    test_host::Active host;
+    return MusicGetInfo().Row % 16 < 2 ? 63 : 0;
+  }();
   uint16_t ct[256], rt[256];
   BuildShiftTablesTwo(ct, rt);
   const uint8_t* column = run.data.map.data();

@@ -14,23 +14,20 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "s3m_fixture.h"
-#include "tick_host.h"
 #include "scenes/wobble.h"
+#include "support/pcx_fixture.h"
+#include "support/test_host.h"
+
+using namespace wobble;
 
 namespace {
 
-using tick_host::OnIdle;
-using tick_host::OnPace;
-using tick_host::PaceCalls;
-const Host kTickHost = tick_host::Make("wobble-test");
+using test_host::OnPace;
+using test_host::PaceCalls;
 
 class WobbleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_host_ = ActiveHost;
-    ActiveHost = &kTickHost;
-    PaceCalls = 0;
-    OnPace = nullptr;
     source_.assign(kWobbleBufferBytes, 0);
     canvas_.assign(kWobbleBufferBytes, 0);
     overlay_.assign(kWobbleBufferBytes, 0);
@@ -42,13 +39,11 @@ class WobbleTest : public ::testing::Test {
     BuildWaveTables(64, 4);
   }
   void TearDown() override {
-    OnPace = nullptr;
-    ActiveHost = saved_host_;
     WobbleSource = WobbleCanvas = WobbleOverlay = nullptr;
   }
 
   std::vector<uint8_t> source_, canvas_, overlay_;
-  const Host* saved_host_ = nullptr;
+  test_host::Active host_;
 };
 
 TEST_F(WobbleTest, WaveTables) {
@@ -154,21 +149,10 @@ TEST_F(WobbleTest, ClosingSlideMovesBothBlocksEachStep) {
 
 void WritePcx(const std::filesystem::path& path, const std::vector<uint8_t>& pixels,
               int palette_key) {
-  std::vector<uint8_t> f(128, 0);
-  f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-  f[10] = 199;                          // YMax
-  f[66] = 320 & 255, f[67] = 320 >> 8;  // BytesPerLine
-  for (uint8_t v : pixels) {
-    if (v >= 192) f.push_back(0xC1);
-    f.push_back(v);
-  }
-  f.push_back(12);
-  for (int i = 0; i < 256; ++i) {
-    f.push_back(uint8_t(i * 4 + palette_key * 50));
-    f.push_back(uint8_t(i * 2 + palette_key * 30));
-    f.push_back(uint8_t(255 - i));
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+  const pcx_fixture::Palette palette = pcx_fixture::MakePalette([palette_key](int i, int c) {
+    return c == 0 ? i * 4 + palette_key * 50 : c == 1 ? i * 2 + palette_key * 30 : 255 - i;
+  });
+  pcx_fixture::Write(path, pcx_fixture::Picture(320, 200, pixels, palette));
 }
 
 using Frame = FrameLogLine;

@@ -52,13 +52,13 @@ struct SceneStep {
 };
 
 static const SceneStep kSequence[] = {
-    {"title", [] { TitleScene(); }, false},
-    {"wobble", [] { WobbleScene(300); }, false},
-    {"tunnel1", [] { TunnelOneScene("vegs.pcx", 120); }, false},
-    {"mask", [] { MaskScene(160); }, false},
-    {"tunnel2", [] { TunnelTwoScene("bleh.pcx", 250); }, false},
-    {"torus", [] { TorusScene(180); }, true},
-    {"light", [] { LightScene(240); }, true},
+    {"title", [] { title::TitleScene(); }, false},
+    {"wobble", [] { wobble::WobbleScene(300); }, false},
+    {"tunnel1", [] { tunnel_one::TunnelOneScene("vegs.pcx", 120); }, false},
+    {"mask", [] { mask::MaskScene(160); }, false},
+    {"tunnel2", [] { tunnel_two::TunnelTwoScene("bleh.pcx", 250); }, false},
+    {"torus", [] { torus::TorusScene(180); }, true},
+    {"light", [] { light::LightScene(240); }, true},
 };
 
 // ---- The program ------------------------------------------------------------------------

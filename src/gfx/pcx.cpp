@@ -56,7 +56,8 @@ Header ReadHeader(DataFile* file, const char* name) {
 
 // The decoding rule shared by the three picture loaders. Source gives data
 // bytes in order (false once they run out); Put stores a pixel at (row,
-// column) where the loader allows it.
+// column) where the loader allows it. Kept quirk: data that runs out before
+// the last row is not an error; the rest of the target keeps what it held.
 template <typename Source, typename Put>
 void Decode(const Header& header, Source&& next, Put&& put) {
   for (int32_t row = 0; row <= header.y_max; ++row) {

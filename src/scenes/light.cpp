@@ -17,6 +17,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace light {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* LightHeightA = nullptr;
@@ -42,8 +44,8 @@ static void LoadLightPalette();
 static void LoadLightTable();
 
 // Draws duration + 1 frames, one a tick at most (it counts frames, not
-// ticks); Esc ends it after the frame in hand. Its blocks stay taken: it is
-// the last scene to run.
+// ticks); Esc ends it after the frame in hand. Kept quirk: its blocks stay
+// taken; it is the last scene to run.
 void LightScene(int32_t duration) {
   TakeLightBlocks();
   SetClipWindow(LightClip, 0, 0, 319, 199);
@@ -113,7 +115,8 @@ static void LoadLightPictures() {
 }
 
 // 256 entries of red, green, blue, already in the display's 0..63 range,
-// set one by one as they are read.
+// set one by one as they are read. Kept quirk: no range check; the DAC keeps
+// the low 6 bits of whatever the file holds.
 static void LoadLightPalette() {
   DataFile* file = FileOpen("light.pal");
   if (!file) RunError(2, "light.pal", "cannot open the palette file");
@@ -143,7 +146,7 @@ static void LoadLightTable() {
 
 // ---- Frame ------------------------------------------------------------------
 
-// A texture index of 65535 has no storage and reads texel 0.
+// Kept quirk: a texture index of 65535 has no storage and reads texel 0.
 static inline uint16_t Texel(uint16_t index) { return index == 65535 ? 0 : index; }
 
 // Every sum is taken modulo 256. Per pixel (row y, column j): hi and lo from
@@ -186,7 +189,10 @@ void ComputeLightFrame() {
     uint8_t* const out = LightFrame + y * kScreenWidth;
     for (int j = 0; j < kScreenWidth; ++j) {
       const uint8_t k = ColourTexture[index[j]];
+      // Kept quirk: a + b is at most 254, so light level 255 is never read.
       out[j] = LightTable[k << 8 | (a[j] + b[j])];
     }
   }
 }
+
+}  // namespace light

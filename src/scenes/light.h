@@ -7,6 +7,8 @@
 #include "gfx/gfx.h"
 #include "gfx/sprite.h"
 
+namespace light {
+
 inline constexpr uint32_t kLightTableBytes = 65535;
 inline constexpr uint32_t kLightPaletteBytes = 768;
 inline constexpr int kLogoWidth = 160;
@@ -29,3 +31,5 @@ extern int16_t FrameNumber;
 void BuildLightWave();
 // All 64000 pixels of LightFrame for the current phases.
 void ComputeLightFrame();
+
+}  // namespace light

@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace mask {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* GlowBuffer = nullptr;
@@ -26,8 +28,10 @@ int16_t OriginY = 0;
 static void LoadMask();
 
 // Waits for its moment in the music, then shows duration + 1 frames, one a
-// tick at most; Esc ends it after the frame in hand. The two blocks stay
-// taken for the rest of the run.
+// tick at most; Esc ends it after the frame in hand. Kept quirk: the two
+// blocks stay taken for the rest of the run. Kept quirk: the light source
+// has left the screen by the last two frames, which show no rays, and the
+// last is cleared by the driver before it is seen.
 void MaskScene(int32_t duration) {
   WaitForTick(kMaskStartTick);
   int32_t frames = 0;
@@ -88,6 +92,8 @@ void MoveOrigin() {
 void CastRays() {
   for (int i = 0; i < kRayCount; ++i) {
     RayAngle[i] += (2 * i) % 5000;
+    // Kept quirk: an angle of exactly a full turn is not reduced and reads
+    // table entry 1024, which repeats entry 0.
     if (RayAngle[i] > kRayAngleTurn) RayAngle[i] -= kRayAngleTurn;
     const int a = RayAngle[i] >> 4;
     const int32_t x2 = OriginX + RaySin[a];
@@ -103,6 +109,7 @@ static inline void Glow3(uint8_t& glow) {
 }
 
 // The soft ray: drawn only from a source outside the mask, as a plus of +3.
+// Kept quirk: a source on the mask stops every soft ray of the frame.
 void GlowRay(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t origin = y1 * 320 + x1;
   if (origin >= 0 && origin < int32_t(kMaskBlockBytes) && MaskPicture[origin] != 0) return;
@@ -136,3 +143,5 @@ void HalveGlow() {
   uint8_t* const glow = GlowBuffer;
   for (int p = 0; p < kScreenBytes; ++p) glow[p] = uint8_t(glow[p] >> 1);
 }
+
+}  // namespace mask

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace mask {
+
 inline constexpr int32_t kMaskStartTick = 1325;  // FrameCount at which the scene begins
 inline constexpr int kRaySteps = 1024;           // table steps in one turn
 inline constexpr int kRayCount = 81;
@@ -76,3 +78,5 @@ inline void WalkRay(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot) {
     }
   }
 }
+
+}  // namespace mask

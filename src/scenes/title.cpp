@@ -13,6 +13,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace title {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* TitleBufferA = nullptr;
@@ -68,6 +70,8 @@ void TitleScene() {
   // The third picture's palette goes on the DAC at full strength; its lower
   // rows are dissolved over the second picture band by band. TitlePalette
   // keeps the second picture's colours for the fade that follows.
+  // Kept quirk: the new palette shows at once over the second picture, and
+  // the fade after the bands scales the second picture's colours.
   ReadPcx("pullot3.pcx", TitleBufferB, kTitleBufferBytes);
   ReadPcxPalette("pullot3.pcx");
   for (int band = 0; band < 4; ++band) {
@@ -129,6 +133,7 @@ void TitleFadeOut() {
   }
 }
 
+// Kept quirk: the last level is 63/64, so full strength is never displayed.
 void TitleFadeIn() {
   for (int level = 0; level <= 63; ++level) {
     WaitNextTick();
@@ -207,3 +212,5 @@ void RingReveal() {
     }
   }
 }
+
+}  // namespace title

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace title {
+
 inline constexpr uint32_t kTitleBufferBytes = 65000;
 inline constexpr uint32_t kDissolveTableBytes = 4096;
 inline constexpr int kBandTopRow = 86;  // the bands cover rows 86..199
@@ -32,3 +34,5 @@ uint8_t RingNumber(int32_t squared_distance);
 void BuildRingMap();
 // TitleBufferA onto the screen ring by ring, 18 ticks apart.
 void RingReveal();
+
+}  // namespace title

@@ -7,6 +7,8 @@
 #include "gfx/gfx.h"
 #include "platform/machine.h"
 
+namespace tunnel {
+
 // ---- Tunnel map ---------------------------------------------------------------
 
 // One plane read: anything short of a whole plane is the runtime's
@@ -63,6 +65,8 @@ void WarpTexture(uint8_t* destination, const uint8_t* source, const uint16_t* co
 
 // ---- Tunnel painter ----------------------------------------------------------------
 
+// Kept quirk: row 0 and column 319 are never painted, so whatever was drawn
+// there (a caption's or the logo's top row) stays.
 void RenderTunnel(uint8_t* frame, const uint8_t* texture, const uint8_t* column_plane,
                   const uint8_t* row_plane, int32_t scroll) {
   uint8_t shift = uint8_t(scroll);
@@ -80,6 +84,8 @@ void RenderTunnel(uint8_t* frame, const uint8_t* texture, const uint8_t* column_
 // The colours as they were on the display when the dimmer was called.
 static uint8_t DimSource[256 * 3];
 
+// Kept quirk: each call scales what the last one left, so the dimming
+// compounds and the screen is nearly black ten frames into the fade.
 void DimPalette(uint16_t level) {
   for (int i = 0; i < 256; ++i) {
     GetColor(int16_t(i), DimSource[i * 3], DimSource[i * 3 + 1], DimSource[i * 3 + 2]);
@@ -90,3 +96,5 @@ void DimPalette(uint16_t level) {
              uint8_t(uint16_t(c[2] * level) / 64));
   }
 }
+
+}  // namespace tunnel

@@ -1,12 +1,14 @@
 // The machinery both texture tunnels share: the tunnel map reader, the
 // texture warp, the tunnel painter and the palette dimmer. Each scene keeps
-// its own tables, buffers and counters; nothing here holds state between
-// calls.
+// its own tables, buffers and counters (scenes/tunnel_one.h,
+// scenes/tunnel_two.h); nothing here holds state between calls.
 #pragma once
 
 #include <cstdint>
 
 #include "gfx/gfx.h"
+
+namespace tunnel {
 
 inline constexpr uint16_t kLastTexel = 65534;  // where offset 65535 goes instead
 
@@ -41,10 +43,4 @@ void RenderTunnel(uint8_t* frame, const uint8_t* texture, const uint8_t* column_
 // Scales the palette now on the display to level/64 of itself.
 void DimPalette(uint16_t level);
 
-// The shift tables of each scene, filled once when the scene starts.
-void BuildShiftTablesOne(uint16_t* column_table, uint16_t* row_table);
-void BuildShiftTablesTwo(uint16_t* column_table, uint16_t* row_table);
-
-// Tunnel two's beat flash: colour 0 white on the first two of every
-// sixteen pattern rows, black on the others.
-void BeatFlash(uint16_t row);
+}  // namespace tunnel

@@ -10,6 +10,9 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 #include "scenes/tunnel.h"
+#include "scenes/tunnel_one.h"
+
+namespace tunnel_one {
 
 // ---- State ------------------------------------------------------------------
 
@@ -23,7 +26,7 @@ static constexpr int32_t kCaptionLastFrame = 84;
 static constexpr int kCaptionStep = 40;  // rows between captions on screen
 static constexpr int32_t kDimFrames = 31;
 
-static constexpr uint32_t kTableBytes = kShiftEntries * sizeof(uint16_t);
+static constexpr uint32_t kTableBytes = tunnel::kShiftEntries * sizeof(uint16_t);
 static constexpr uint32_t kCaptionBytes = kCaptionCount * kCaptionWidth * kCaptionHeight;
 
 static uint16_t* ColumnShiftTable;
@@ -57,7 +60,9 @@ void TunnelOneScene(const char* picture, int32_t duration) {
     DrawTunnelOneFrame();
     // The frames left, in wrapping signed 32-bit arithmetic.
     int32_t left = int32_t(uint32_t(duration) - uint32_t(FrameNumber));
-    if (left >= 0 && left < kDimFrames) DimPalette(uint16_t(2 * left));
+    if (left >= 0 && left < kDimFrames) tunnel::DimPalette(uint16_t(2 * left));
+    // Kept quirk: the last frame is drawn, but the driver clears the screen
+    // before the next retrace, so it is never seen.
     if (PortIn(kPortKeyboard) == kScanEsc || FrameNumber > duration) break;
   }
   ReleaseTunnelOne();
@@ -68,7 +73,7 @@ void TunnelOneScene(const char* picture, int32_t duration) {
 // Sines around 128, scaled so that bits 8..15 sweep -64..31 texels.
 void BuildShiftTablesOne(uint16_t* column_table, uint16_t* row_table) {
   const long double pi = 3.141592653589793238462643383279502884L;
-  for (int i = 0; i < kShiftEntries; ++i) {
+  for (int i = 0; i < tunnel::kShiftEntries; ++i) {
     long double angle = i * pi / 128;
     column_table[i] = uint16_t(RoundEven((std::sin(angle) + 128) * 12256));
     row_table[i] = uint16_t(RoundEven((std::cos(angle) + 128) * 12256));
@@ -85,9 +90,9 @@ static void LoadTunnelOne(const char* picture) {
   TunnelFrame = GetMem(kScreenBytes);
   WarpedTexture = GetMem(kTextureBytes);
   TunnelTexture = GetMem(kTextureBytes);
-  ColumnPlane = GetMem(kMapPlaneBytes);
-  SparePlane = GetMem(kMapPlaneBytes);
-  RowPlane = GetMem(kMapPlaneBytes);
+  ColumnPlane = GetMem(tunnel::kMapPlaneBytes);
+  SparePlane = GetMem(tunnel::kMapPlaneBytes);
+  RowPlane = GetMem(tunnel::kMapPlaneBytes);
   CaptionSprites.Bank = GetMem(kCaptionBytes);
 
   // The captions sit one below another in a 320-wide picture.
@@ -100,7 +105,7 @@ static void LoadTunnelOne(const char* picture) {
   LoadPcxPalette(picture);
   SetClipWindow(Clip, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
 
-  ReadTunnelMap("tunnel01.raw", ColumnPlane, RowPlane, SparePlane);
+  tunnel::ReadTunnelMap("tunnel01.raw", ColumnPlane, RowPlane, SparePlane);
   RowScroll = 100;
   ClearBuffer(TunnelFrame);
 }
@@ -115,9 +120,9 @@ static void DrawTunnelOneFrame() {
   if (ShiftPhaseV > 255) ShiftPhaseV = int16_t(ShiftPhaseV - 256);
   if (ShiftPhaseV < 0) ShiftPhaseV = int16_t(ShiftPhaseV + 256);
 
-  WarpTexture(WarpedTexture, TunnelTexture, ColumnShiftTable, RowShiftTable, ShiftPhaseU,
+  tunnel::WarpTexture(WarpedTexture, TunnelTexture, ColumnShiftTable, RowShiftTable, ShiftPhaseU,
               ShiftPhaseV);
-  RenderTunnel(TunnelFrame, WarpedTexture, ColumnPlane, RowPlane, RowScroll);
+  tunnel::RenderTunnel(TunnelFrame, WarpedTexture, ColumnPlane, RowPlane, RowScroll);
   for (int y = 0; y < kScreenHeight; ++y) TunnelFrame[y * kScreenWidth] = 0;
 
   if (FrameNumber <= kCaptionLastFrame) {
@@ -136,12 +141,14 @@ static void DrawTunnelOneFrame() {
 static void ReleaseTunnelOne() {
   FreeMem(CaptionSprites.Bank, kCaptionBytes);
   CaptionSprites.Bank = nullptr;
-  FreeMem(RowPlane, kMapPlaneBytes);
-  FreeMem(SparePlane, kMapPlaneBytes);
-  FreeMem(ColumnPlane, kMapPlaneBytes);
+  FreeMem(RowPlane, tunnel::kMapPlaneBytes);
+  FreeMem(SparePlane, tunnel::kMapPlaneBytes);
+  FreeMem(ColumnPlane, tunnel::kMapPlaneBytes);
   FreeMem(TunnelTexture, kTextureBytes);
   FreeMem(WarpedTexture, kTextureBytes);
   FreeMem(TunnelFrame, kScreenBytes);
   FreeMem(reinterpret_cast<uint8_t*>(RowShiftTable), kTableBytes);
   FreeMem(reinterpret_cast<uint8_t*>(ColumnShiftTable), kTableBytes);
 }
+
+}  // namespace tunnel_one

@@ -10,7 +10,10 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 #include "scenes/tunnel.h"
+#include "scenes/tunnel_two.h"
 #include "sound/sound.h"
+
+namespace tunnel_two {
 
 // ---- State ------------------------------------------------------------------
 
@@ -20,7 +23,7 @@ static constexpr int kLogoHeight = 30;
 static constexpr uint16_t kJitterPositions = 6;  // the logo moves by 0..5 pixels
 static constexpr int32_t kDimFrames = 63;
 
-static constexpr uint32_t kTableBytes = kShiftEntries * sizeof(uint16_t);
+static constexpr uint32_t kTableBytes = tunnel::kShiftEntries * sizeof(uint16_t);
 static constexpr uint32_t kLogoBytes = kLogoWidth * kLogoHeight;
 
 static uint16_t* ColumnShiftTable;
@@ -55,8 +58,10 @@ void TunnelTwoScene(const char* picture, int32_t duration) {
     DrawTunnelTwoFrame();
     // The frames left, in wrapping signed 32-bit arithmetic.
     int32_t left = int32_t(uint32_t(duration) - uint32_t(FrameNumber));
-    if (left >= 0 && left < kDimFrames) DimPalette(uint16_t(left));
+    if (left >= 0 && left < kDimFrames) tunnel::DimPalette(uint16_t(left));
     BeatFlash(MusicGetInfo().Row);
+    // Kept quirk: the last frame is drawn, but the driver clears the screen
+    // before the next retrace, so it is never seen.
     if (PortIn(kPortKeyboard) == kScanEsc || FrameNumber > duration) break;
   }
   ReleaseTunnelTwo();
@@ -67,7 +72,7 @@ void TunnelTwoScene(const char* picture, int32_t duration) {
 // Whole degrees over the 256 entries: column shifts of 0..15 texels, row
 // shifts of 0..3.
 void BuildShiftTablesTwo(uint16_t* column_table, uint16_t* row_table) {
-  for (int i = 0; i < kShiftEntries; ++i) {
+  for (int i = 0; i < tunnel::kShiftEntries; ++i) {
     long double degrees = (long double)i / 255 * 360;
     Real rad = DegToRad(int16_t(RoundEven(degrees)));
     column_table[i] = uint16_t(RoundEven(std::sin(rad.value) * 2000 + 2000));
@@ -85,9 +90,9 @@ static void LoadTunnelTwo(const char* picture) {
   TunnelFrame = GetMem(kScreenBytes);
   WarpedTexture = GetMem(kTextureBytes);
   TunnelTexture = GetMem(kTextureBytes);
-  ColumnPlane = GetMem(kMapPlaneBytes);
-  SparePlane = GetMem(kMapPlaneBytes);
-  RowPlane = GetMem(kMapPlaneBytes);
+  ColumnPlane = GetMem(tunnel::kMapPlaneBytes);
+  SparePlane = GetMem(tunnel::kMapPlaneBytes);
+  RowPlane = GetMem(tunnel::kMapPlaneBytes);
   TunnelLogo.Bank = GetMem(kLogoBytes);
 
   // The logo is the top-left corner of a 320-wide picture.
@@ -97,7 +102,7 @@ static void LoadTunnelTwo(const char* picture) {
   LoadPcx(picture, TunnelTexture, kTextureBytes);
   LoadPcxPalette(picture);
 
-  ReadTunnelMap("tunnel02.raw", ColumnPlane, RowPlane, SparePlane);
+  tunnel::ReadTunnelMap("tunnel02.raw", ColumnPlane, RowPlane, SparePlane);
   RowScroll = 100;
   ClearBuffer(TunnelFrame);
 }
@@ -110,9 +115,9 @@ static void DrawTunnelTwoFrame() {
   if (ShiftPhaseU > 255) ShiftPhaseU = int16_t(ShiftPhaseU - 256);
   if (ShiftPhaseV > 255) ShiftPhaseV = int16_t(ShiftPhaseV - 256);
 
-  WarpTexture(WarpedTexture, TunnelTexture, ColumnShiftTable, RowShiftTable, ShiftPhaseU,
+  tunnel::WarpTexture(WarpedTexture, TunnelTexture, ColumnShiftTable, RowShiftTable, ShiftPhaseU,
               ShiftPhaseV);
-  RenderTunnel(TunnelFrame, WarpedTexture, ColumnPlane, RowPlane, RowScroll);
+  tunnel::RenderTunnel(TunnelFrame, WarpedTexture, ColumnPlane, RowPlane, RowScroll);
   RowScroll = int32_t(uint32_t(RowScroll) + 4);
   for (int y = 0; y < kScreenHeight; ++y) TunnelFrame[y * kScreenWidth] = 0;
 
@@ -124,6 +129,7 @@ static void DrawTunnelTwoFrame() {
 }
 
 // Colour 0 is set every frame, white or black, whatever the dimmer left.
+// Kept quirk: so the beat flashes at full white until the last frame.
 void BeatFlash(uint16_t row) {
   if (row % 16 < 2) {
     SetColor(0, 63, 63, 63);
@@ -137,12 +143,14 @@ void BeatFlash(uint16_t row) {
 static void ReleaseTunnelTwo() {
   FreeMem(TunnelLogo.Bank, kLogoBytes);
   TunnelLogo.Bank = nullptr;
-  FreeMem(RowPlane, kMapPlaneBytes);
-  FreeMem(SparePlane, kMapPlaneBytes);
-  FreeMem(ColumnPlane, kMapPlaneBytes);
+  FreeMem(RowPlane, tunnel::kMapPlaneBytes);
+  FreeMem(SparePlane, tunnel::kMapPlaneBytes);
+  FreeMem(ColumnPlane, tunnel::kMapPlaneBytes);
   FreeMem(TunnelTexture, kTextureBytes);
   FreeMem(WarpedTexture, kTextureBytes);
   FreeMem(TunnelFrame, kScreenBytes);
   FreeMem(reinterpret_cast<uint8_t*>(RowShiftTable), kTableBytes);
   FreeMem(reinterpret_cast<uint8_t*>(ColumnShiftTable), kTableBytes);
 }
+
+}  // namespace tunnel_two

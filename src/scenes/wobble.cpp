@@ -14,6 +14,8 @@
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 
+namespace wobble {
+
 // ---- State ------------------------------------------------------------------
 
 uint8_t* WobbleSource = nullptr;
@@ -66,8 +68,13 @@ void WobbleScene(int32_t) {
     WaitNextTick();
     ++WarpPhase;
     WarpFrame();
+    // Kept quirk: the warp writes over overlay rows 70..99 inside its
+    // rectangle every frame and only rows 100 on come back, so those rows are
+    // lost after the first frame.
     if ((FrameCount.load() & 16) == 0) PasteOverlay(kBlinkFirstRow);
     CopyBuffer(WobbleCanvas, VideoMemory);
+    // Kept quirk: Esc is tested once a frame; a press released in between is
+    // missed. Every scene's loop tests it the same way.
     if (PortIn(kPortKeyboard) == kScanEsc) break;
     if (FrameCount > kWobbleEndTick) break;
   }
@@ -101,8 +108,8 @@ void PasteOverlay(uint8_t first) {
 }
 
 // Source row = RowWave[phase + x] + y - 4, source column = ColumnWave[phase +
-// y] + x - 4, the offset taken linearly: a source column of 320 reads the
-// first pixel of the next row, as the old code did.
+// y] + x - 4, the offset taken linearly. Kept quirk: a source column of 320
+// reads the first pixel of the next row.
 void WarpFrame() {
   int32_t row_shift[kWarpRight - kWarpLeft + 1];
   for (int x = kWarpLeft; x <= kWarpRight; ++x) {
@@ -123,8 +130,9 @@ void WarpFrame() {
 
 // Each step copies the screen's left block two rows down and its right block
 // two columns right into WobbleSource (column 150 is written twice, the right
-// block last), then shows it. Rows 0..39 of columns 0..149 keep the
-// undistorted picture. The old machine showed each step; Pace() stands for it.
+// block last), then shows it. Kept quirk: rows 0..39 of columns 0..149 keep
+// the undistorted picture. The old machine showed each step; Pace() stands
+// for it.
 void ClosingSlide() {
   for (int step = 0; step < kSlideSteps; ++step) {
     CopyBlock(0, 38, 150, 197, VideoMemory, 0, 40, WobbleSource);
@@ -133,3 +141,5 @@ void ClosingSlide() {
     Pace();
   }
 }
+
+}  // namespace wobble

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace wobble {
+
 inline constexpr uint32_t kWobbleBufferBytes = 65000;
 
 // The undistorted first picture (also the closing slide's work buffer), the
@@ -24,3 +26,5 @@ void PasteOverlay(uint8_t first);
 void WarpFrame();
 // 81 slides of the screen: left block down, right block right.
 void ClosingSlide();
+
+}  // namespace wobble

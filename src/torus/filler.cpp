@@ -42,7 +42,7 @@ static void StepEdge(Edge& edge, int32_t rows) {
 }
 
 // Rows first..last between edges a and b. Returns false once a row below
-// 199 is reached: the rest of the triangle is not drawn.
+// 199 is reached. Kept quirk: the rest of the triangle is not drawn.
 static bool FillRows(Edge& a, Edge& b, int32_t first, int32_t last, const uint8_t* texture,
                      uint8_t* destination) {
   int64_t y = first;
@@ -50,8 +50,9 @@ static bool FillRows(Edge& a, Edge& b, int32_t first, int32_t last, const uint8_
     if (y > kLastRow) return false;
     const int16_t row = Low16(int32_t(y));
     if (row < 1 || row > kLastRow) {
-      // The span goes out as the row's low word, and on this row and every
-      // one up to the next whose word is 1 it draws nothing: step over them.
+      // Kept quirk: the span goes out as the row's low word, so a row cut to
+      // 16 bits can wrap back onto the screen. On this row and every one up
+      // to the next whose word is 1 it draws nothing: step over them.
       const int64_t next = y + uint16_t(1 - row);
       const int64_t stop = std::min<int64_t>(last, kLastRow) + 1;
       const int64_t target = std::min(next, stop);
@@ -118,8 +119,10 @@ void FillTriangle(const TriangleVertex& p1, const TriangleVertex& p2, const Tria
   }
 }
 
-// The texel offset is a 16-bit word; the texture block holds 65535 bytes, so
-// the one offset past its end, 65535, reads its last byte instead.
+// Kept quirk: the texel offset is a 16-bit word that wraps at 64 KB; the
+// texture block holds 65535 bytes, so the one offset past its end, 65535,
+// reads its last byte instead. Kept quirk: row 0 and column 319 are never
+// drawn.
 void DrawSpan(int16_t x1, int16_t x2, int16_t y, int16_t u, int16_t v, int16_t du, int16_t dv,
               uint8_t* destination, const uint8_t* texture) {
   if (x1 < 0) {

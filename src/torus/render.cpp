@@ -1,6 +1,6 @@
-// The object renderer. Painter's order without a depth buffer: faces are
-// sorted by the mean Z of their corners and drawn from the far end, so a
-// nearer face covers what lies behind it.
+// The object renderer. Kept quirk: painter's order without a depth buffer;
+// faces are sorted by the mean Z of their corners and drawn from the far
+// end, so a nearer face covers what lies behind it.
 #include "torus/render.h"
 
 #include <utility>
@@ -23,6 +23,8 @@ static void SwapPositions(int32_t i, int32_t j) {
   std::swap(SortKeys[i], SortKeys[j]);
 }
 
+// Kept quirk: Hoare's partition is not stable, so it decides which of two
+// equally deep faces is drawn on top.
 static int32_t PartitionFaces(int32_t lo, int32_t hi) {
   const int32_t pivot = SortKeys[lo];
   int32_t i = lo - 1;
@@ -93,7 +95,8 @@ void DrawObject(int32_t z_offset, int32_t centre_x, int32_t centre_y) {
     const int32_t winding =
         Sub32(Mul32(Sub32(ya, yc), Sub32(xb, xa)), Mul32(Sub32(xa, xc), Sub32(yb, ya)));
     if (winding >= 0) continue;
-    // A rough test on two corners for faces far off the screen.
+    // A rough test on two corners for faces far off the screen. Kept quirk:
+    // only corners A and C are tested.
     if (!(xc > -300 && yc > -300 && xa < 620 && ya < 500)) continue;
 
     // The rotated normal, about 50 long, picks the environment texel.

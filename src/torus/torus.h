@@ -3,4 +3,6 @@
 
 #include <cstdint>
 
+namespace torus {
 void TorusScene(int32_t duration);
+}

@@ -33,20 +33,15 @@ static constexpr int32_t kSlideFrames = 40;  // the last frames move down
 static constexpr int32_t kSlideRows = 6;     // rows per frame of the slide
 static constexpr uint16_t kPatternStartRows = 4;
 
-}  // namespace torus
-
 // ---- Entry ------------------------------------------------------------------
 
 void TorusScene(int32_t duration) {
-  using namespace torus;
   WaitForPatternStart();
   LoadTorusScene();
   BuildRotationTables();
   RunTorusFrames(duration);
   FreeTorusScene();
 }
-
-namespace torus {
 
 // ---- Start -----------------------------------------------------------------
 
