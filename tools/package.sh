@@ -143,4 +143,17 @@ check "completion goes on after a comma, without the names already given" \
 check "completion after --scenes=" expect_completion "--scenes=torus" morvademo --scenes=to
 check "completion offers the options" expect_completion "--scale --scenes" morvademo --sc
 
+# Every option --help lists is in the completion and in the manual page.
+options_documented() {
+  local offered page opt missing=0
+  offered=" $(complete_words morvademo "") "
+  page=$(zcat "$usr/share/man/man6/morvademo.6.gz" | sed 's/\\-/-/g')
+  for opt in $("$usr/games/morvademo" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+    [[ $offered == *" $opt "* ]] || { echo "the completion lacks $opt" >&2; missing=1; }
+    grep -qE -- "(^|[^a-z-])$opt([^a-z-]|$)" <<<"$page" || { echo "the manual page lacks $opt" >&2; missing=1; }
+  done
+  return $missing
+}
+check "every option of --help is completed and in the manual page" options_documented
+
 exit $fail
