@@ -83,7 +83,7 @@ if [[ "$what" != asan ]]; then
   t=$SECONDS
   step "tsan: build"
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j"$jobs" --target demo >/dev/null
+  cmake --build --preset tsan -j"$jobs" --target morvademo >/dev/null
   took $t
 
   t=$SECONDS
