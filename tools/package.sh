@@ -69,15 +69,16 @@ lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
 
 [[ $test -eq 1 ]] || exit 0
 
-fail=0
+passed=0 failed=0
 check() {
   local what=$1
   shift
   if "$@"; then
     echo "ok: $what"
+    passed=$((passed + 1))
   else
     echo "FAILED: $what" >&2
-    fail=1
+    failed=$((failed + 1))
   fi
 }
 
@@ -156,4 +157,5 @@ options_documented() {
 }
 check "every option of --help is completed and in the manual page" options_documented
 
-exit $fail
+echo "package: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
