@@ -5,6 +5,10 @@
 # data in P/share/morvademo/data (the program looks for it there, relative
 # to itself, so it runs from any directory), and beside them its manual page,
 # desktop entry, icons, AppStream metainfo, bash completion and documents.
+# The Windows program is packed by tools/windows.sh instead.
+if(WIN32)
+  return()
+endif()
 
 set(MORVADEMO_DATE "2026-12-24")
 set(MORVADEMO_HOMEPAGE "https://morvademo.example.org" CACHE STRING
