@@ -5,8 +5,9 @@
 # data in P/share/morvademo/data (the program looks for it there, relative
 # to itself, so it runs from any directory), and beside them its manual page,
 # desktop entry, icons, AppStream metainfo, bash completion and documents.
-# The Windows program is packed by tools/windows.sh instead.
-if(WIN32)
+# The Windows program is packed by tools/windows.sh instead, and the page
+# built by tools/web.sh.
+if(WIN32 OR EMSCRIPTEN)
   return()
 endif()
 
