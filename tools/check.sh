@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the release suite, then the suite and
 # a whole run under AddressSanitizer + UndefinedBehaviorSanitizer, a live run
 # under ThreadSanitizer with every fuzz target running beside it for 60 s,
-# then the Windows program, cross-built, packed and run under Wine, and last
-# the web page: wasm under node and the page in headless Chromium.
+# the Debian package, unpacked into a temporary root and tested, then the
+# Windows program, cross-built, packed and run under Wine, and last the web
+# page: wasm under node and the page in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --test
@@ -11,5 +12,6 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 tools/ci-sanitizers.sh all --with-fuzz 60
 ctest --preset release -j"$(nproc)"
+tools/package.sh --test
 tools/windows.sh --test
 tools/web.sh --test
