@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libgtest-dev libbenchmark-dev
           zlib1g-dev libfreetype-dev fonts-dejavu-core libxmp-dev ffmpeg)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb xauth)
+  packages+=(xvfb xauth xdotool x11-utils)
 fi
 
 missing=()

@@ -46,3 +46,14 @@ void OsRestoreStandardError();
 // the program should end with (130 or 143), from the signal context, so it
 // may only store it. Null restores the defaults. Called by the live host.
 void OsCatchInterrupts(void (*handler)(int exit_code));
+
+// The value of an environment variable, removed from the environment so
+// that programs started later do not see it; "" when unset. Read by the
+// live host as it opens (what a restart of the program kept).
+std::string OsTakeEnvironment(const char* name);
+// Sets an environment variable for the program about to be restarted.
+void OsSetEnvironment(const char* name, const std::string& value);
+// Replaces the running program by a fresh start of the same program file
+// with `args` (after the program's name), from directory `dir`. Returns
+// only on failure (errno set). Called by the live host's back key.
+void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir);

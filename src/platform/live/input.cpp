@@ -108,6 +108,10 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       Screenshot();
       return;
     }
+    if (ControlKey(sc, key.keysym.sym)) {
+      HostKey[sc] = true;
+      return;
+    }
   } else if (HostKey[sc]) {
     HostKey[sc] = false;
     return;

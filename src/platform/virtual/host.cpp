@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jump.h"
 #include "platform/machine.h"
 #include "platform/os.h"
 #include "platform/pc.h"
@@ -26,6 +27,7 @@
 static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
 
 static int64_t R = 0;
+static int64_t FirstCaptured = -1;  // the first displayed frame written out
 static void (*TimerRoutine)() = nullptr;
 static AudioRender Render = nullptr;
 static int64_t RenderedFrames = 0;
@@ -45,21 +47,29 @@ static void UpdateKeyboard() {
   else KeyboardSet(0x81);
 }
 
-static void LogLine(int64_t r, bool with_row) {
-  if (!FrameLog) return;
+std::string FrameLogText(int64_t r, bool with_row) {
   char row[16] = "-";
   int heard = with_row ? AudioHeardRow() : -1;
   if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
+  char line[96];
   if (Pc.graphics_mode) {
     uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
     uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
-    std::fprintf(FrameLog, "%lld G %d %s %08x %08x\n", static_cast<long long>(r), RegisteredFrameCount(),
-                 row, video, dac);
+    std::snprintf(line, sizeof line, "%lld G %d %s %08x %08x", static_cast<long long>(r),
+                  RegisteredFrameCount(), row, video, dac);
   } else {
     uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
-    std::fprintf(FrameLog, "%lld T %d %s %08x -\n", static_cast<long long>(r), RegisteredFrameCount(), row,
-                 text);
+    std::snprintf(line, sizeof line, "%lld T %d %s %08x -", static_cast<long long>(r),
+                  RegisteredFrameCount(), row, text);
   }
+  return line;
+}
+
+static void LogLine(int64_t r, bool with_row) {
+  if (!FrameLog) return;
+  std::string line = FrameLogText(r, with_row);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), FrameLog);
 }
 
 static void Capture() {
@@ -82,19 +92,23 @@ static void Capture() {
 
 static void RetraceStep() {
   ++R;
+  // A jump (--start) performs the steps before its frame uncaptured: the
+  // outputs begin with the frame it lands on, its sound and its R.
+  bool captured = !Jumping() || NoteDisplayedFrame(R);
+  if (captured && FirstCaptured < 0) FirstCaptured = R;
   if (Render) {
     Render(SampleBlock.data(), kFramesPerRetrace);
     RenderedFrames += kFramesPerRetrace;
-    Wav.write(SampleBlock.data(), kFramesPerRetrace);
+    if (captured) Wav.write(SampleBlock.data(), kFramesPerRetrace);
   } else {
     std::fill(SampleBlock.begin(), SampleBlock.end(), int16_t(0));
   }
   // The video's sound track covers every displayed frame, silent before the
   // music starts and after it stops, so picture and sound stay together.
-  if (Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
+  if (captured && Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
   if (TimerRoutine) TimerRoutine();
   UpdateKeyboard();
-  Capture();
+  if (captured) Capture();
 }
 
 static void VirtualIdle() { RetraceStep(); }
@@ -136,10 +150,17 @@ static int VirtualShutdown(int code) {
   }
   written = Wav.close() && written;
   written = Video.finish() && written;
-  for (int64_t frame : PngFrames)
-    if (frame > R)
+  if (Jumping())
+    HostErrorLine("the run ended at %02lld:%02lld, before the moment --start asks for",
+                  static_cast<long long>(R / 70 / 60), static_cast<long long>(R / 70 % 60));
+  for (int64_t frame : PngFrames) {
+    if (frame > R || FirstCaptured < 0)
       HostErrorLine("frame %lld was not written: the run shows %lld frames",
                     static_cast<long long>(frame), static_cast<long long>(R));
+    else if (frame < FirstCaptured)
+      HostErrorLine("frame %lld was not written: --start begins at frame %lld",
+                    static_cast<long long>(frame), static_cast<long long>(FirstCaptured));
+  }
   // A run whose outputs are incomplete must not look like a success.
   return code == 0 && !written ? 74 : code;
 }
@@ -188,6 +209,7 @@ int VirtualHostOpen() {
     list.remove_prefix(comma + 1);
   }
   UpdateKeyboard();
+  JumpAtStart();
   return 0;
 }
 
