@@ -34,13 +34,25 @@ place() { xwininfo -id "$(window)" | grep -E "Absolute upper-left|Width|Height" 
 
 case $what in
 scenes)
-  # Each scene on its own, and a moment, from the start: the frame each
-  # jump lands on.
-  for target in title wobble tunnel1 mask tunnel2 torus light 20; do
+  # Each scene on its own, a moment, and the mask after the set-up dialogue
+  # (answered with Enter three times), from the start: the frame each jump
+  # lands on.
+  for target in title wobble tunnel1 mask tunnel2 torus light 20 dialogue; do
     : >"$log"
-    if [[ $target == 20 ]]; then choice=(--start 20); else choice=(--scenes "$target"); fi
-    "$program" --no-setup --seed 1 --data "$data" "${choice[@]}" >/dev/null 2>>"$out/stderr" &
+    case $target in
+      20) choice=(--no-setup --start 20) ;;
+      dialogue) choice=(--scenes mask) ;;
+      *) choice=(--no-setup --scenes "$target") ;;
+    esac
+    "$program" --seed 1 --data "$data" "${choice[@]}" >/dev/null 2>>"$out/stderr" &
     pid=$!
+    if [[ $target == dialogue ]]; then
+      sleep 0.5
+      for _ in 1 2 3; do
+        press Return
+        sleep 0.2
+      done
+    fi
     wait_log land 1
     kill -TERM "$pid"
     wait "$pid"

@@ -73,20 +73,21 @@ double SoundShare(const std::string& sound, int64_t from, int64_t to) {
 
 }  // namespace
 
-// Each scene alone, and a moment, from the start: the first picture is the
-// plain run's frame, R, FrameCount, row, screen and palette alike.
+// Each scene alone, a moment, and a scene after the set-up dialogue, from
+// the start: the first picture is the plain run's frame, R, FrameCount,
+// row, screen and palette alike (the dialogue takes no demo time).
 TEST(LiveJump, LandsOnThePlainRunsFrame) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-jump");
   RunInX("scenes", dir.path, "SDL_AUDIODRIVER=dummy");
   auto landed = ReadLines(dir.path / "landed");
-  ASSERT_EQ(landed.size(), 8u) << ReadFile(dir.path / "stderr");
+  ASSERT_EQ(landed.size(), 9u) << ReadFile(dir.path / "stderr");
   for (const std::string& line : landed) {
     std::istringstream in(line);
     std::string target;
     long r = 0;
     in >> target >> r;
-    std::vector<std::string> options = {"--scenes", target};
+    std::vector<std::string> options = {"--scenes", target == "dialogue" ? "mask" : target};
     if (target == "20") options = {};
     std::string frame = line.substr(target.size() + 1);
     EXPECT_EQ(frame, PlainLine(options, r, dir.path)) << target;
