@@ -31,26 +31,28 @@ struct SceneSeen {
 // then over.
 bool NoteDisplayedFrame(int64_t r);
 
-// Whether a jump is in progress.
+// Whether a jump is in progress; asked by the hosts' waits.
 bool Jumping();
-// Start a jump; each replaces the one in progress. To frame r; to the first
-// displayed frame of the first shown scene at place `index` or later; to
-// that of the scene named `name` (or of the first shown one after it).
-// A jump whose frame never comes runs to the end of the run.
+// Start a jump, each replacing the one in progress: to frame r; to the
+// first displayed frame of the first shown scene at place `index` or later;
+// to that of the scene named `name` (or of the first shown one after it).
+// A jump whose frame never comes runs to the end of the run. Called by
+// JumpAtStart and by the live host's skip key.
 void JumpToFrame(int64_t r);
 void JumpToScene(int index);
 void JumpToSceneNamed(const std::string& name);
-// Ends the jump in progress where it is.
+// Ends the jump in progress where it is; called by the live host's pause.
 void EndJump();
 // Arms the jump --start asks for; called by each host as it opens.
 void JumpAtStart();
-// With it on (the live host with --scenes), every step of the driver's
-// sequence that begins jumps to the next shown scene's first frame.
+// With it on, every step of the driver's sequence that begins jumps to the
+// next shown scene's first frame; set by the live host with --scenes.
 void JumpThroughWaits(bool on);
 
-// The step of the sequence begun last that shows, or null before the first.
+// The step of the sequence begun last that shows, or null before the first
+// (the live window title).
 const SceneSeen* SceneBegun();
 // The scene whose first frame was displayed last, or null before any; and
-// the one whose first frame came before it, or null.
+// the one whose first frame came before it, or null (the skip and back keys).
 const SceneSeen* SceneOnScreen();
 const SceneSeen* SceneBefore();
