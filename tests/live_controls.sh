@@ -8,7 +8,7 @@
 #   title-*   window titles, *.png screen grabs, heard.raw the sound played
 #             and *.size its length at moments,
 #   geometry-* the window's place, rc, stdout, stderr, errors
-# usage: live_controls.sh PROGRAM DATA OUT scenes|keys|closing
+# usage: live_controls.sh PROGRAM DATA OUT scenes|after-last|keys|closing
 set -u
 program=$1 data=$2 out=$3 what=$4
 log=$out/host.log
@@ -111,6 +111,18 @@ keys)
   kill -TERM "$pid"
   wait "$pid"
   echo $? >"$out/rc"
+  ;;
+after-last)
+  # After the last listed scene (its own fade shown), the steps left out and
+  # their fades are jumped through to the closing picture.
+  : >"$log"
+  "$program" --no-setup --seed 1 --data "$data" --scenes torus >/dev/null 2>>"$out/stderr" &
+  pid=$!
+  wait_log land 2
+  kill -TERM "$pid"
+  wait "$pid"
+  grep "^[0-9]* land " "$log" | sed "s/^[0-9]* land //" >"$out/landed"
+  grep "^[0-9]* jump " "$log" | sed "s/^[0-9]* jump //" >"$out/jumps"
   ;;
 closing)
   "$program" --no-setup --seed 1 --data "$data" --start closing >"$out/stdout" 2>"$out/stderr" &

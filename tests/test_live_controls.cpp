@@ -4,6 +4,7 @@
 // run; pause, volume and back against the window, the sound played (SDL's
 // disk driver) and the host's own event log.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,14 +36,18 @@ void RunInX(const std::string& what, const fs::path& out, const std::string& aud
   EXPECT_FALSE(fs::exists(out / "errors")) << ReadFile(out / "errors");
 }
 
-// The plain virtual run's frame log line R, as the tests compare them.
-std::string PlainLine(const std::vector<std::string>& options, long r, const fs::path& scratch) {
+// The plain virtual run's frame log, and its line R, as the tests compare them.
+std::vector<std::string> PlainLog(const std::vector<std::string>& options, const fs::path& scratch) {
   auto log = scratch / "plain.log";
   std::vector<std::string> args = {"--seed", "1", "--frame-log", log.string(), "--data", DEMO_DATA_DIR};
   args.insert(args.end(), options.begin(), options.end());
   DemoRun run = RunDemo(args, scratch);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  auto lines = ReadLines(log);
+  return ReadLines(log);
+}
+
+std::string PlainLine(const std::vector<std::string>& options, long r, const fs::path& scratch) {
+  auto lines = PlainLog(options, scratch);
   return r >= 1 && size_t(r) <= lines.size() ? lines[size_t(r - 1)] : "";
 }
 
@@ -100,6 +105,42 @@ TEST(LiveJump, LandsOnThePlainRunsFrame) {
       EXPECT_EQ(r, 1400);  // the frame on screen 20 s in
     }
   }
+}
+
+// The torus alone: its own fade shows; the light scene's step, left out,
+// fades a cleared screen, and that is jumped through to the closing picture.
+TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
+  ScratchDir dir("live-after-last");
+  RunInX("after-last", dir.path, "SDL_AUDIODRIVER=dummy");
+  auto landed = ReadLines(dir.path / "landed");
+  ASSERT_EQ(landed.size(), 2u) << ReadFile(dir.path / "stderr");
+  for (const std::string& line : landed) {
+    std::istringstream in(line);
+    std::string scene;
+    long r = 0;
+    in >> scene >> r;
+    EXPECT_EQ(line.substr(scene.size() + 1), PlainLine({"--scenes", "torus"}, r, dir.path)) << scene;
+  }
+  EXPECT_EQ(landed[0].rfind("torus ", 0), 0u);
+  EXPECT_EQ(landed[1].rfind("closing ", 0), 0u);
+  // The second jump begins as the torus's step ends, on its last frame
+  // before the cleared screen (the plain run's), not a fade later.
+  auto jumps = ReadLines(dir.path / "jumps");
+  ASSERT_EQ(jumps.size(), 2u);
+  const std::string zeros(64000, '\0');
+  char cleared[9];
+  std::snprintf(cleared, sizeof cleared, "%08lx",
+                crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size())));
+  auto plain = PlainLog({"--scenes", "torus"}, dir.path);
+  long torus = std::stol(landed[0].substr(6)), cleared_from = 0;
+  for (long r = torus; r <= long(plain.size()) && !cleared_from; ++r) {
+    std::istringstream in(plain[size_t(r - 1)]);
+    std::string field[5];
+    for (std::string& f : field) in >> f;
+    if (field[4] == cleared) cleared_from = r;
+  }
+  EXPECT_EQ(std::stol(jumps[1]), cleared_from - 1);
 }
 
 // Skip, back (a restart that keeps the window's place), pause, mute and

@@ -51,12 +51,14 @@ bool FirstFrameOnScreen() {
 void SceneBegins(int index, std::string_view name, bool shown) {
   Scenes.push_back(SceneSeen{index, std::string(name), shown, -1});
   if (JumpTarget == Target::Scene && TargetIndex == INT_MAX && name == TargetName) TargetIndex = index;
+  // A step that shows nothing (left out by --scenes) is jumped through too:
+  // the driver's fades on a cleared screen are waits like any other.
+  if (ThroughWaits && JumpTarget == Target::None) JumpToScene(index);
   Watching = shown;
   if (!shown) return;
   Begun = int(Scenes.size()) - 1;
   std::memcpy(EntryVideo, Pc.video, sizeof EntryVideo);
   std::memcpy(EntryDac, Pc.dac, sizeof EntryDac);
-  if (ThroughWaits && JumpTarget == Target::None) JumpToScene(index);
 }
 
 bool NoteDisplayedFrame(int64_t r) {

@@ -36,6 +36,7 @@ bool JumpStep() {
   if (!TimelineHeld()) {
     HoldTimeline(true);
     LastEvents = Clock::now();
+    HostLog("jump " + std::to_string(DemoFrames.load()));
   }
   int64_t r = DemoFrames.fetch_add(1) + 1;
   int64_t rate = OpenedFormat().rate_hz;
