@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -320,26 +321,51 @@ TEST(ContentLight, TableTurnsColoursAndLevelsIntoPaletteEntries) {
   ASSERT_EQ(table.size(), 65535u);
   for (uint8_t c : pal) ASSERT_LE(c, 63);
   auto light = [&](int i) { return pal[i * 3] + pal[i * 3 + 1] + pal[i * 3 + 2]; };
+  // The scene's light level is the sum of the two halved heights: the
+  // levels the maps can give run from 0 to that of their highest texels.
+  int top = 0;
+  for (const char* name : {"tex1.pcx", "tex2.pcx"}) {
+    Pcx h = LoadData(name);
+    top += *std::max_element(h.pixels.begin(), h.pixels.end()) / 2;
+  }
   for (int k = 0; k < 256; ++k) {
     SCOPED_TRACE(k);
     for (int s = 1; s < 255; ++s) ASSERT_GE(light(table[k * 256 + s]), light(table[k * 256 + s - 1])) << s;
-    EXPECT_LT(light(table[k * 256]), 20);
-    // Tone 0 of every hue is the dark lead between the panes.
-    if (k % 64 != 0) {
-      EXPECT_GT(light(table[k * 256 + 254]), 60);
-    }
+    // Those levels go from a dark tone to a white glint, through many
+    // steps of the ramp.
+    EXPECT_LT(light(table[k * 256]), 80);
+    EXPECT_GE(light(table[k * 256 + top]), 180);
+    std::set<int> steps(table.begin() + k * 256, table.begin() + k * 256 + top + 1);
+    EXPECT_GE(steps.size(), 60u);
   }
-  // The colour texture's values pick rows of the table in all four hues.
-  Pcx colours = LoadData("tex3.pcx");
-  std::array<int, 4> hues{};
-  for (uint8_t v : colours.pixels) ++hues[v / 64];
-  for (int h : hues) EXPECT_GT(h, 65536 / 10);
-  // The height maps use the whole range.
+}
+
+TEST(ContentLight, HeightMapsAreGentleSwells) {
+  // The scene halves a height before it shifts the colour texture by it:
+  // between neighbouring texels that shift changes by half a texel at most,
+  // so the colour texture never folds over itself.
   for (const char* name : {"tex1.pcx", "tex2.pcx"}) {
+    SCOPED_TRACE(name);
     Pcx h = LoadData(name);
-    EXPECT_EQ(*std::min_element(h.pixels.begin(), h.pixels.end()), 0) << name;
-    EXPECT_EQ(*std::max_element(h.pixels.begin(), h.pixels.end()), 255) << name;
+    int lo = *std::min_element(h.pixels.begin(), h.pixels.end());
+    int hi = *std::max_element(h.pixels.begin(), h.pixels.end());
+    EXPECT_GE(hi - lo, 60);
+    EXPECT_LE(hi - lo, 100);
+    double steepest = 0;
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        for (auto [nx, ny] : {std::pair{(x + 2) % 256, y}, std::pair{x, (y + 2) % 256}})
+          steepest = std::max(steepest, std::abs(h.At(nx, ny) / 2.0 - h.At(x, y) / 2.0) / 2.0);
+      }
+    }
+    EXPECT_LE(steepest, 0.5);
   }
+  // The colour texture's tone is soft: no outlines, no sudden steps.
+  Pcx colours = LoadData("tex3.pcx");
+  int jump = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 1; x < 256; ++x) jump = std::max(jump, std::abs(colours.At(x, y) - colours.At(x - 1, y)));
+  EXPECT_LE(jump, 8);
 }
 
 TEST(ContentTunnels, MapsGoRoundTheAxisAndIntoTheDistance) {

@@ -1,6 +1,14 @@
-// The light scene's files: a palette of four hue ramps, the light table
-// that picks a ramp entry for a colour and a light level, the colour
-// texture whose values are those colours, two height maps and the logo.
+// The light scene's files: a palette with one ramp of moonlit water, the
+// light table that picks a ramp entry for a colour and a light level, the
+// colour texture whose values are those colours, two height maps and the
+// logo.
+//
+// The scene halves each height and adds the two for its light level, and
+// shifts where it samples the colour texture by the same halves. The maps
+// are gentle swells (one or two cycles across, two octaves at most, about
+// 80 levels), so the shift never folds the colour texture over itself and
+// the light level moves smoothly; the table spreads the levels the maps can
+// give over the whole ramp, with a white glint at the top.
 #include "generators.h"
 #include "lettering.h"
 
@@ -8,23 +16,28 @@ namespace gen {
 
 namespace {
 
-// Colour k of the light table: hue k div 64 (one ramp each), tone k mod 64
-// (how much of the light it takes).
-constexpr int kHueRamp = 1, kHueRampN = 56;
+constexpr int kWater = 1, kWaterN = 224;
 constexpr int kLogo = 225, kLogoN = 24;
 constexpr int kLogoEdge = 249, kLogoShadow = 250;
 
+// Heights run over at most 0..kHeightRange, less where a map's waves are
+// steep: its halved height may change by kSlope between neighbours.
+constexpr int kHeightRange = 80;
+constexpr double kSlope = 0.5;
+
 }  // namespace
+
+// The highest light level the scene can compute: the two maps' highest
+// texels, halved and added.
+int TopLevel();
 
 Palette LightPalette() {
   Palette pal{};
-  const std::vector<Color> hues[4] = {
-      {Hex(0x000008), Hex(0x041850), Hex(0x1060b0), Hex(0x40c0f0), Hex(0xe0ffff)},  // water
-      {Hex(0x000400), Hex(0x0c3010), Hex(0x3c8c28), Hex(0xb0e060), Hex(0xffffe0)},  // moss
-      {Hex(0x080000), Hex(0x501000), Hex(0xc04808), Hex(0xffb030), Hex(0xfffff0)},  // embers
-      {Hex(0x040008), Hex(0x300848), Hex(0x9030a0), Hex(0xf080d0), Hex(0xfff0ff)},  // heather
-  };
-  for (int h = 0; h < 4; ++h) Ramp(pal, kHueRamp + h * kHueRampN, kHueRampN, hues[h]);
+  // Deep blue water to a pale cyan crest and white glints; even the darkest
+  // entry is a clear blue, never black.
+  Ramp(pal, kWater, kWaterN,
+       {Hex(0x0c2a5c), Hex(0x12407c), Hex(0x1a5c98), Hex(0x2a7cb4), Hex(0x48a0cc), Hex(0x80c8e0), Hex(0xc8ecf4),
+        Hex(0xffffff)});
   Ramp(pal, kLogo, kLogoN, {Hex(0x102040), Hex(0x5080c0), Hex(0xd0e8ff), Hex(0xffffff)});
   pal[kLogoEdge] = ToRgb(Hex(0x000000));
   pal[kLogoShadow] = ToRgb(Hex(0x000004));
@@ -44,83 +57,39 @@ Bytes MakeLightPalette() {
   return out;
 }
 
-// Byte k * 256 + s: the palette entry of colour k at light level s, dark at
-// 0 and bright at 254. The last byte of a full table (255, 255) is never
-// used and not written.
+// Byte k * 256 + s: the palette entry of colour k at light level s. The
+// levels the maps give (0 up to TopLevel) cover the whole ramp; colour k
+// takes 70..100 % of the light, and the top tenth of the levels rises to a
+// white glint. Higher levels never occur and stay at the top. The last
+// byte of a full table (255, 255) is never used and not written.
 Bytes MakeLightTable() {
   Bytes out(65535);
+  const int top = TopLevel();
   for (int k = 0; k < 256; ++k) {
-    int hue = k / 64, tone = k % 64;
-    double take = tone == 0 ? 0.12 : 0.55 + 0.45 * tone / 63.0;
+    double albedo = 0.7 + 0.3 * k / 255.0;
     for (int s = 0; s < 256; ++s) {
       size_t at = size_t(k) * 256 + s;
       if (at >= out.size()) break;
-      double level = Clamp(std::pow(s / 254.0, 1.15) * take * 1.12, 0.0, 1.0);
-      out[at] = uint8_t(kHueRamp + hue * kHueRampN + RoundInt(level * (kHueRampN - 1)));
+      double level = Clamp(double(s) / top, 0.0, 1.0);
+      // The swells' middle levels are the commonest: a gentle S-curve
+      // spreads them over the ramp.
+      double lit = (0.15 + 0.85 * Smooth(0.05, 0.95, level)) * albedo;
+      double glint = Smooth(0.86, 1.0, level);
+      lit += (1.0 - lit) * glint;
+      out[at] = uint8_t(kWater + RoundInt(Clamp(lit, 0.0, 1.0) * (kWaterN - 1)));
     }
   }
   return out;
 }
 
-// Stained glass: wrapped Voronoi cells, each of one hue, its tone rising
-// from the leading (dark) to the centre; the lead between the panes takes
-// almost no light. Tiles in both directions.
+// The water's own tone: broad, soft patches, two octaves of tiling noise.
 Picture MakeLightColours() {
   Picture pic(256, 256);
-  pic.palette = LightPalette();
-  const int grid = 5;
-  struct Pane {
-    double x, y;
-    int hue;
-  };
-  std::vector<Pane> panes;
-  for (int j = 0; j < grid; ++j) {
-    for (int i = 0; i < grid; ++i) {
-      double px = (i + 0.2 + 0.6 * HashUnit(uint32_t(i), uint32_t(j), 401)) * 256.0 / grid;
-      double py = (j + 0.2 + 0.6 * HashUnit(uint32_t(i), uint32_t(j), 402)) * 256.0 / grid;
-      panes.push_back({px, py, int(HashUnit(uint32_t(i), uint32_t(j), 403) * 4)});
-    }
-  }
-  auto wrap = [](double d) { return std::fmod(d + 384.0, 256.0) - 128.0; };
-  for (int y = 0; y < 256; ++y) {
-    for (int x = 0; x < 256; ++x) {
-      double wx = x + 6 * Fbm(x / 64.0, y / 64.0, 404, 3, 4), wy = y + 6 * Fbm(x / 64.0, y / 64.0, 405, 3, 4);
-      double d1 = 1e9, d2 = 1e9;
-      int best = 0;
-      for (size_t k = 0; k < panes.size(); ++k) {
-        double d = std::hypot(wrap(wx - panes[k].x), wrap(wy - panes[k].y));
-        if (d < d1) {
-          d2 = d1;
-          d1 = d;
-          best = int(k);
-        } else if (d < d2) {
-          d2 = d;
-        }
-      }
-      double edge = d2 - d1;
-      double tone = edge < 2.5 ? 0.0 : 0.35 + 0.65 * Smooth(2.5, 40.0, edge);
-      pic.At(x, y) = uint8_t(panes[best].hue * 64 + RoundInt(tone * 63));
-    }
-  }
-  // The file's own palette is not used by the scene; it shows each colour
-  // as it looks in a bright light, so the picture can be looked at.
-  Bytes table = MakeLightTable();
-  Palette light = LightPalette();
-  for (int k = 0; k < 256; ++k) pic.palette[k] = light[table[size_t(k) * 256 + 180]];
-  return pic;
-}
-
-// Smooth height maps using the whole 0..255 range.
-Picture MakeHeight(int which) {
-  Picture pic(256, 256);
-  for (int i = 0; i < 256; ++i) pic.palette[i] = {uint8_t(i >> 2), uint8_t(i >> 2), uint8_t(i >> 2)};
   Field f(256, 256);
   double lo = 1e9, hi = -1e9;
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
-      double u = x / 256.0, v = y / 256.0;
-      double h = which == 1 ? Fbm(u * 4, v * 4, 501, 4, 4, 0.45)
-                            : Fbm(u * 3, v * 3, 502, 4, 3, 0.5) + 0.3 * std::sin(2 * kPi * (u * 2 + v));
+      double h = Fbm(x / 128.0, y / 128.0, 404, 2, 2);
       f.At(x, y) = float(h);
       lo = std::min(lo, h);
       hi = std::max(hi, h);
@@ -129,7 +98,62 @@ Picture MakeHeight(int which) {
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) pic.At(x, y) = uint8_t(RoundInt((f.At(x, y) - lo) / (hi - lo) * 255.0));
   }
+  // The file's own palette is not used by the scene; it shows each colour
+  // as it looks in a bright light, so the picture can be looked at.
+  Bytes table = MakeLightTable();
+  Palette light = LightPalette();
+  const int bright = TopLevel() * 3 / 4;
+  for (int k = 0; k < 256; ++k) pic.palette[k] = light[table[size_t(k) * 256 + bright]];
   return pic;
+}
+
+// Swells made of a few plane waves of whole cycles across the tile (so it
+// tiles), the second octave weaker, scaled to 0..kHeightRange or less, so
+// that no halved step between neighbours exceeds kSlope.
+Picture MakeHeight(int which) {
+  Picture pic(256, 256);
+  for (int i = 0; i < 256; ++i) pic.palette[i] = {uint8_t(i >> 2), uint8_t(i >> 2), uint8_t(i >> 2)};
+  struct Wave {
+    int cu, cv;
+    double amp, phase;
+  };
+  const std::vector<Wave> waves = which == 1
+                                      ? std::vector<Wave>{{1, 0, 1.0, 0.3}, {0, 1, 0.8, 1.9}, {2, 1, 0.3, 4.0}}
+                                      : std::vector<Wave>{{1, 1, 1.0, 0.0}, {1, -1, 0.7, 2.5}, {2, 0, 0.25, 5.1}};
+  Field f(256, 256);
+  double lo = 1e9, hi = -1e9;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      double u = x / 256.0, v = y / 256.0, h = 0;
+      for (const Wave& w : waves) h += w.amp * std::sin(2 * kPi * (w.cu * u + w.cv * v) + w.phase);
+      f.At(x, y) = float(h);
+      lo = std::min(lo, h);
+      hi = std::max(hi, h);
+    }
+  }
+  double steepest = 0;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      steepest = std::max({steepest, std::abs(f.At((x + 1) % 256, y) - f.At(x, y)) / (hi - lo),
+                           std::abs(f.At(x, (y + 1) % 256) - f.At(x, y)) / (hi - lo)});
+    }
+  }
+  // Over two texels the halved height then changes by under 2 * kSlope
+  // before rounding, and by at most that once rounded to whole levels.
+  double range = std::min(double(kHeightRange), 0.98 * kSlope * 2 / steepest);
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) pic.At(x, y) = uint8_t(RoundInt((f.At(x, y) - lo) / (hi - lo) * range));
+  }
+  return pic;
+}
+
+int TopLevel() {
+  int top = 0;
+  for (int which : {1, 2}) {
+    Picture h = MakeHeight(which);
+    top += *std::max_element(h.pixels.begin(), h.pixels.end()) / 2;
+  }
+  return top;
 }
 
 Picture MakeLightLogo() {

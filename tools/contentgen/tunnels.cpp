@@ -188,7 +188,9 @@ Picture MakeTunnelLogo() {
 
 // Three planes of 65535 bytes: angle around the axis (256 once round),
 // depth (a constant over the distance from the axis) and a shading plane
-// by distance.
+// by distance. The constant is small enough that the depth steps by more
+// than one texel a pixel only close to the centre, where the texture would
+// otherwise be undersampled into moire.
 Bytes MakeTunnelMap(int which) {
   const size_t plane = 65535;
   Bytes out(plane * 3, 0);
@@ -200,12 +202,12 @@ Bytes MakeTunnelMap(int which) {
       double angle = std::atan2(dy, dx);
       double depth, turn = angle / (2 * kPi);
       if (which == 1) {
-        depth = 6144.0 / dist;
+        depth = 3072.0 / dist;
       } else {
         // A four-lobed tube that twists as it goes.
         double lobe = 1.0 + 0.16 * std::cos(4.0 * angle);
-        depth = 4608.0 / (dist * lobe);
-        turn += depth / 512.0;
+        depth = 2304.0 / (dist * lobe);
+        turn += depth / 256.0;
       }
       size_t o = size_t(y) * 320 + x;
       out[o] = uint8_t(int(std::floor(turn * 256.0)) & 255);

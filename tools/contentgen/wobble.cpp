@@ -18,8 +18,8 @@ constexpr int kLetter = 193, kLetterN = 40;  // reserved for the overlay
 constexpr int kLetterEdge = 233, kLetterShadow = 234;
 constexpr int kBlink = 235, kBlinkN = 16;
 
-constexpr double kMoonX = 218, kMoonY = 54, kMoonR = 16;
-constexpr int kShore = 82;  // the water's far edge
+constexpr double kMoonX = 218, kMoonY = 50, kMoonR = 16;
+constexpr int kShore = 78;  // the water's far edge
 
 double NightLevel(double x, double y) {
   double t = y / kShore;
@@ -74,13 +74,16 @@ Picture MakeMoonPond() {
   std::vector<double> tree_top(320);
   for (int x = 0; x < 320; ++x) {
     double spikes = std::abs(std::sin(x * 0.55 + Fbm(x / 7.0, 0.3, 73, 2, 0) * 3.0));
-    tree_top[x] = kShore - 10 - 14 * spikes * (0.6 + 0.4 * Fbm(x / 30.0, 2.0, 74, 3, 0)) -
+    tree_top[x] = kShore - 7 - 12 * spikes * (0.6 + 0.4 * Fbm(x / 30.0, 2.0, 74, 3, 0)) -
                   8 * std::exp(-std::pow((x - 40) / 45.0, 2));
     for (int y = int(tree_top[x]); y < kShore; ++y) {
       if (y >= 0) pic.At(x, y) = RampIndex(kTrees, kTreesN, 0.3 * (kShore - y) / 20.0, x, y);
     }
   }
-  // Water: the sky mirrored with ripples, the moon's path broken into glints.
+  // Water: the sky mirrored, broken into wave lines: bright crests on dark
+  // troughs a few rows apart (closer towards the far shore), split into
+  // dashes, and the moon's path a band of glitter. The picture warp ripples
+  // this part, so its fine horizontal detail is what shows the ripple.
   for (int y = kShore; y < 200; ++y) {
     double dist = y - kShore + 1;
     for (int x = 0; x < 320; ++x) {
@@ -92,12 +95,27 @@ Picture MakeMoonPond() {
       } else {
         level = NightLevel(x, Clamp(sy, 0, kShore)) * 0.75 + wave * 0.08;
       }
+      // Wave lines two rows apart near the shore, three nearer the viewer:
+      // a crest row of bright and lighter dashes, a dark trough row with
+      // faint glints, and between them (in the wider lines) a middle tone.
+      double bend = 5.0 * Fbm(x / 40.0, y / 80.0, 79, 2, 0);
+      int rows = dist < 200 ? 2 : 3;
+      double phase = dist / rows + bend;
+      int tier = int(std::floor((phase - std::floor(phase)) * rows));
+      double dash = std::sin(2 * kPi * x / (3.0 + dist * 0.01) + 9.0 * Fbm(x / 20.0, y / 2.0, 80, 2, 0));
       double path = std::exp(-std::pow((x - kMoonX) / (10 + dist * 0.3), 2));
-      double sparkle = path * (0.55 + 0.45 * std::sin(x * 0.9 + wave * 9.0 + y * 0.7));
-      if (sparkle > 0.7) {
-        pic.At(x, y) = RampIndex(kGlint, kGlintN, (sparkle - 0.7) / 0.3, x, y);
+      if (tier == 0) {
+        level = level * 0.5 + (dash > 0 ? 0.62 : 0.4) + path * 0.3;
+      } else if (tier == rows - 1) {
+        level = level * 0.2 + (dash > -0.1 ? 0.26 : 0.0);
       } else {
-        pic.At(x, y) = RampIndex(kWater, kWaterN, level + path * 0.35, x, y);
+        level = level * 0.4 + (dash < -0.2 ? 0.36 : 0.22) + path * 0.15;
+      }
+      double sparkle = path * (0.55 + 0.45 * std::sin(x * 0.9 + wave * 9.0 + y * 0.7)) * (tier == 0 ? 1.0 : 0.6);
+      if (sparkle > 0.62) {
+        pic.At(x, y) = RampIndex(kGlint, kGlintN, (sparkle - 0.62) / 0.38, x, y);
+      } else {
+        pic.At(x, y) = RampIndex(kWater, kWaterN, level + path * 0.3, x, y);
       }
     }
   }
@@ -149,9 +167,11 @@ Picture MakeMoonOverlay() {
   Picture pic(320, 200);
   pic.palette = MoonPalette();
   // The name stays for the whole scene (rows 0..69 are never rippled).
-  Field name = FitField(RenderText("MORVA", Face::kSerifBold, 72, 3), 194, 40);
+  // It keeps 6 pixels clear of the screen's edges and of the overlay's left
+  // edge, shadow included.
+  Field name = FitField(RenderText("MORVA", Face::kSerifBold, 72, 3, 0), 182, 40);
   LetterStyle gold{kLetter, kLetterN, kLetterEdge, 1, kLetterShadow, 3, 3, 0.6, 1.0, 0.3, 0.0};
-  DrawLetters(pic, name, 222 - name.width / 2, 0, gold, 120, 0, 319, 66);
+  DrawLetters(pic, name, 218 - name.width / 2, 8, gold, 126, 6, 313, 66);
   // The lower lines blink over the water.
   LetterStyle blink{kBlink, kBlinkN, kLetterEdge, 1, -1, 0, 0, 0.4, 1.0, 0.45, 0.0};
   Field l1 = RenderText("on asiaa!", Face::kSansBold, 26, 1);
