@@ -46,7 +46,7 @@ TEST(StartOption, MomentsBeginOnTheirFrame) {
   struct Case {
     const char* start;
     long first;  // the frame on screen then: R shows from R / 70 s
-  } cases[] = {{"0", 1}, {"20", 1400}, {"37.5", 2625}, {"0.015", 1}, {"75.999", 5319}};
+  } cases[] = {{"0", 1}, {"20", 1400}, {"37.5", 2625}, {"0.015", 1}, {"61.999", 4339}};
   for (const Case& c : cases) {
     auto tail = FrameLogOf({"--start", c.start}, dir.path, "tail");
     ASSERT_FALSE(tail.empty()) << c.start;
