@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,15 +128,11 @@ void Back() {
   if (!LogPath.empty()) OsSetEnvironment(kLogVariable, LogPath);
   if (Log) std::fclose(Log);
   Log = nullptr;
-  // The run ends as at the fatal stop, without its files (there are none).
-  StopTimeline();
-  LiveAudioStop();
-  CloseWindow();
-  SDL_Quit();
-  ReleaseInterrupts();
+  // The run ends as at the fatal stop (a live run has no files to finish).
+  CloseLiveHost();
   OsRestartProgram(args, Options.start_dir);
   HostErrorLine("cannot restart the program: %s", std::strerror(errno));
-  std::exit(71);
+  Halt(71);
 }
 
 }  // namespace

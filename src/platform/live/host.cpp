@@ -77,11 +77,7 @@ void LivePace() {
 }
 
 int LiveShutdown(int code) {
-  StopTimeline();
-  LiveAudioStop();
-  CloseWindow();
-  SDL_Quit();
-  ReleaseInterrupts();
+  CloseLiveHost();
   return code;
 }
 
@@ -112,6 +108,14 @@ void OpenLiveHost() {
 }
 
 }  // namespace
+
+void CloseLiveHost() {
+  StopTimeline();
+  LiveAudioStop();
+  CloseWindow();
+  SDL_Quit();
+  ReleaseInterrupts();
+}
 
 }  // namespace live
 

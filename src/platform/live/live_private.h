@@ -112,6 +112,13 @@ void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
 
+// ---- host.cpp -------------------------------------------------------------------
+
+// Stops the timeline, the sound and the window and gives SDL back; the
+// host's shutdown, and the back key before it restarts the program. May be
+// called again.
+void CloseLiveHost();
+
 // ---- jump.cpp -------------------------------------------------------------------
 
 // When a jump is in progress (and no set-up dialogue shows), performs one
