@@ -4,7 +4,7 @@
 
 #include <climits>
 #include <cstring>
-#include <vector>
+#include <deque>
 
 #include "platform/options.h"
 #include "platform/pc.h"
@@ -19,7 +19,7 @@ int TargetIndex = INT_MAX;  // until the named scene has begun
 std::string TargetName;
 bool ThroughWaits = false;
 
-std::vector<SceneSeen> Scenes;  // in the order they began
+std::deque<SceneSeen> Scenes;  // in the order they began (kept in place)
 int Begun = -1;                 // index into Scenes of the shown step begun last
 int OnScreen = -1;              // index into Scenes of the last first frame
 int Before = -1;                // index into Scenes of the first frame before it
