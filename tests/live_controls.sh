@@ -125,9 +125,11 @@ after-last)
   grep "^[0-9]* jump " "$log" | sed "s/^[0-9]* jump //" >"$out/jumps"
   ;;
 closing)
-  "$program" --no-setup --seed 1 --data "$data" --start closing >"$out/stdout" 2>"$out/stderr" &
+  "$program" --no-setup --seed 1 --data "$data" --start torus >"$out/stdout" 2>"$out/stderr" &
   pid=$!
   wait_log land 1
+  press n n                  # twice at once: past the light scene
+  wait_log land 2
   press Next                 # on the closing picture: to the end
   wait "$pid"
   echo $? >"$out/rc"

@@ -215,10 +215,16 @@ TEST(LiveKeys, DoWhatTheySay) {
   EXPECT_EQ(ReadFile(dir.path / "rc"), "143\n");
 }
 
-TEST(LiveKeys, SkipOnTheClosingPictureEndsTheRun) {
+// From the torus, N twice at once skips the light scene too; on the
+// closing picture N ends the run as a finished one.
+TEST(LiveKeys, SkipTwiceGoesTwoScenesOnAndOnTheClosingPictureToTheEnd) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-closing");
   RunInX("closing", dir.path, "SDL_AUDIODRIVER=dummy");
+  auto land = Events(dir.path / "host.log")["land"];
+  ASSERT_EQ(land.size(), 2u) << ReadFile(dir.path / "host.log");
+  EXPECT_EQ(land[0][0], "torus");
+  EXPECT_EQ(land[1][0], "closing");
   EXPECT_EQ(ReadFile(dir.path / "rc"), "0\n");
   const std::string out = ReadFile(dir.path / "stdout");
   const std::string farewell = "...ja Morvakell\xC3\xA4kin on asiaa!\n";

@@ -96,6 +96,10 @@ void JumpToSceneNamed(const std::string& name) {
     if (scene.name == name) TargetIndex = scene.index;
 }
 
+int JumpTargetPlace() {
+  return JumpTarget == Target::Scene && TargetIndex != INT_MAX ? TargetIndex : -1;
+}
+
 void EndJump() { JumpTarget = Target::None; }
 
 void JumpAtStart() {

@@ -41,6 +41,9 @@ bool Jumping();
 void JumpToFrame(int64_t r);
 void JumpToScene(int index);
 void JumpToSceneNamed(const std::string& name);
+// The place a jump to a scene aims at, or -1 (no jump, or one to a frame or
+// to a scene not yet begun); the skip key goes one further than it.
+int JumpTargetPlace();
 // Ends the jump in progress where it is; called by the live host's pause.
 void EndJump();
 // Arms the jump --start asks for; called by each host as it opens.

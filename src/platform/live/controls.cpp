@@ -79,10 +79,12 @@ void ChangeVolume(int step_db, bool toggle_mute) {
   UpdateTitle();
 }
 
+// The scene after the one on screen; pressed again during that jump, the
+// one after the scene it aims at.
 void Skip() {
   if (Paused) TogglePause();
   const SceneSeen* on_screen = SceneOnScreen();
-  JumpToScene(on_screen ? on_screen->index + 1 : 0);
+  JumpToScene(std::max(on_screen ? on_screen->index + 1 : 0, JumpTargetPlace() + 1));
 }
 
 // The arguments of the restart: the command line as given, without the
