@@ -33,7 +33,7 @@ static const char kUsage[] =
 
 // The keys of the window, for --help.
 static const char kKeys[] =
-    "keys in the window:\n"
+    "\nkeys in the window:\n"
     "  Space, Pause          pause; again to go on (the music and the picture together)\n"
     "  PageDown, N           the next scene (on the closing picture: the end)\n"
     "  PageUp, B             back to the start of this scene, or of the one before\n"
