@@ -139,7 +139,9 @@ void Back() {
 
 }  // namespace
 
-bool ControlKey(int sdl_scancode, int sdl_keycode) {
+bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers) {
+  // With Ctrl, Alt or the system key held a key is not one of these.
+  if (sdl_modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
   bool pause = sdl_scancode == SDL_SCANCODE_SPACE || sdl_scancode == SDL_SCANCODE_PAUSE;
   bool skip = sdl_scancode == SDL_SCANCODE_PAGEDOWN || sdl_keycode == SDLK_n;
   bool back = sdl_scancode == SDL_SCANCODE_PAGEUP || sdl_keycode == SDLK_b;

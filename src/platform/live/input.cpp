@@ -108,7 +108,7 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       Screenshot();
       return;
     }
-    if (ControlKey(sc, key.keysym.sym)) {
+    if (ControlKey(sc, key.keysym.sym, key.keysym.mod)) {
       HostKey[sc] = true;
       return;
     }

@@ -134,7 +134,8 @@ void StopJump();
 
 // The host's own keys (pause, skip, back, volume, mute): acts on a press
 // and returns true when the key is one of them, so it never reaches the PC.
-bool ControlKey(int sdl_scancode, int sdl_keycode);
+// Called by the key events.
+bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers);
 // Whether the pause key holds the demo.
 bool HostPaused();
 // Blocks while paused, showing the screen and handling events; returns the
