@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "platform/machine.h"
@@ -14,7 +15,9 @@
 static bool HasModule(const std::string& dir) { return OsFileReadable(dir + "/tamrisko.s3m"); }
 
 // --data DIR; else the current directory if it holds the module; else the
-// data directory next to the program, then the one it was built with.
+// data directory next to the program, then the one it was built with. A
+// build with none of its own (the Windows one) names the one next to the
+// program when it is missing.
 static std::string FindDataDir() {
   if (!Options.data_dir.empty()) return Options.data_dir;
   if (HasModule(".")) return ".";
@@ -23,10 +26,13 @@ static std::string FindDataDir() {
     for (const char* rel : {"/data", "/../share/morvademo/data"})
       if (HasModule(dir + rel)) return dir + rel;
   }
+  if (*DEMO_DATA_DIR == '\0' && !dir.empty()) return dir + "/data";
   return DEMO_DATA_DIR;
 }
 
-int main(int argc, char** argv) {
+// Everything up to the demo's run, which ends in Halt; an exit code when
+// the run cannot start.
+static int Start(int argc, char** argv) {
   int rc = ParseHostOptions(argc, argv);
   if (rc >= 0) return rc;
   Options.start_dir = OsCurrentDirectory();
@@ -46,4 +52,14 @@ int main(int argc, char** argv) {
     ActiveHost = LiveHost();
   }
   Halt(DemoMain());
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = OsStart(argc, argv);
+  std::vector<char*> arg_pointers;
+  for (std::string& arg : args) arg_pointers.push_back(arg.data());
+  arg_pointers.push_back(nullptr);
+  int rc = Start(int(args.size()), arg_pointers.data());
+  OsEnding(rc);
+  return rc;
 }

@@ -71,6 +71,21 @@ std::string Join(const std::vector<std::string>& fields, size_t from) {
   return text;
 }
 
+// A frame reached by a jump after the demo ran live for a while: the
+// screen, the palette, R and FrameCount are the plain run's, and the row
+// heard within one of it, as the live clock keeps the music within a tick
+// of FrameCount (a jump from there starts at the music's rendered position).
+::testing::AssertionResult SameFrameAfterLivePlay(const std::string& live, const std::string& plain) {
+  std::istringstream a(live), b(plain);
+  std::string fa[6], fb[6];
+  for (int i = 0; i < 6; ++i) a >> fa[i], b >> fb[i];
+  bool row_near = fa[3] == fb[3] || (fa[3] != "-" && fb[3] != "-" &&
+                                     (std::stoi(fa[3]) - std::stoi(fb[3]) + 65) % 64 <= 2);
+  if (fa[0] == fb[0] && fa[1] == fb[1] && fa[2] == fb[2] && row_near && fa[4] == fb[4] && fa[5] == fb[5])
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "live \"" << live << "\", plain \"" << plain << "\"";
+}
+
 int64_t Size(const fs::path& file) { return std::stoll(ReadFile(file)); }
 
 // Non-zero 16-bit samples of the sound played between two byte offsets.
@@ -120,7 +135,9 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
     std::string scene;
     long r = 0;
     in >> scene >> r;
-    EXPECT_EQ(line.substr(scene.size() + 1), PlainLine({"--scenes", "torus"}, r, dir.path)) << scene;
+    std::string plain = PlainLine({"--scenes", "torus"}, r, dir.path);
+    if (scene == "torus") EXPECT_EQ(line.substr(scene.size() + 1), plain);
+    else EXPECT_TRUE(SameFrameAfterLivePlay(line.substr(scene.size() + 1), plain));
   }
   EXPECT_EQ(landed[0].rfind("torus ", 0), 0u);
   EXPECT_EQ(landed[1].rfind("closing ", 0), 0u);
@@ -153,14 +170,14 @@ TEST(LiveKeys, DoWhatTheySay) {
 
   // --start wobble, N to tunnel one, B back to the warp (tunnel one began
   // less than 3 s before), PageUp back to the warp's own start: every
-  // landing is the plain run's frame.
+  // landing is the plain run's frame (the row within one after live play).
   auto& land = events["land"];
   ASSERT_EQ(land.size(), 4u) << ReadFile(dir.path / "host.log");
   const std::string warp = PlainLine({}, 1546, dir.path), tunnel = PlainLine({}, 2216, dir.path);
   EXPECT_EQ(land[0][0], "wobble");
   EXPECT_EQ(Join(land[0], 1), warp);
   EXPECT_EQ(land[1][0], "tunnel1");
-  EXPECT_EQ(Join(land[1], 1), tunnel);
+  EXPECT_TRUE(SameFrameAfterLivePlay(Join(land[1], 1), tunnel));
   for (int i : {2, 3}) {
     EXPECT_EQ(land[size_t(i)][0], "wobble") << i;
     EXPECT_EQ(Join(land[size_t(i)], 1), warp) << i;

@@ -19,7 +19,7 @@ while IFS= read -r hit; do report "OS or clock header in a demo module: $hit"; d
   < <(grep -rn -E '#include\s*<(unistd\.h|sys/|fcntl\.h|signal\.h|chrono|thread|mutex|condition_variable|ctime|cstdio|stdio\.h|iostream|fstream|filesystem)' \
         src/driver src/gfx src/scenes src/torus src/sound)
 while IFS= read -r hit; do report "OS header outside the platform's OS file: $hit"; done \
-  < <(grep -rn -E '#include\s*<(unistd\.h|sys/|fcntl\.h|signal\.h|spawn\.h|windows\.h|io\.h)' src/platform src/main.cpp | grep -v -E '^src/platform/os_[a-z]+\.cpp:')
+  < <(grep -rn -E '#include\s*<(unistd\.h|sys/|fcntl\.h|signal\.h|spawn\.h|windows\.h|io\.h)' src/platform src/main.cpp | grep -v -E '^src/platform/os_[a-z_]+\.cpp:')
 while IFS= read -r hit; do report "the platform includes a layer above it: $hit"; done \
   < <(grep -rn -E '#include\s*"(driver|gfx|scenes|sound|torus)/' src/platform)
 while IFS= read -r hit; do report "the sound kit includes the graphics unit or a scene: $hit"; done \

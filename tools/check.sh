@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release suite, then the suite and
 # a whole run under AddressSanitizer + UndefinedBehaviorSanitizer, a live run
-# under ThreadSanitizer with every fuzz target running beside it for 60 s.
+# under ThreadSanitizer with every fuzz target running beside it for 60 s,
+# and last the Windows program, cross-built, packed and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --test
@@ -9,3 +10,4 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 tools/ci-sanitizers.sh all --with-fuzz 60
 ctest --preset release -j"$(nproc)"
+tools/windows.sh --test

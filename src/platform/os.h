@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// Called first by main(): readies the standard streams for this system (on
+// Windows, its console) and returns the program's arguments as UTF-8.
+std::vector<std::string> OsStart(int argc, char** argv);
+// Called with the exit code as the program ends (main's return, Halt): on
+// Windows, a program with no console that ends with an error shows what it
+// wrote to standard error in a message box.
+void OsEnding(int exit_code);
+
 // Local wall-clock time of day in milliseconds since midnight; read by the
 // machine's DOS time of day.
 uint32_t OsLocalTimeOfDayMs();
@@ -24,9 +32,21 @@ bool OsIsAbsolutePath(const std::string& path);
 // True when the file exists; true with `readable` only when it can be read.
 bool OsFileExists(const std::string& path);
 bool OsFileReadable(const std::string& path);
+// std::fopen for a UTF-8 path, always in binary mode (no line-end
+// translation): the outputs, the screenshots and the data files.
+std::FILE* OsOpenFile(const std::string& path, const char* mode);
+// Removes a file; false when it could not. The video export's part files.
+bool OsRemoveFile(const std::string& path);
+// Makes the directory and its parents: "" when it exists after, else the
+// reason. The PNG frames' directory.
+std::string OsMakeDirectories(const std::string& path);
 
-// True when the named program is found on PATH (the video export's ffmpeg).
+// True when the named program is found on PATH (on Windows also beside this
+// program, never in the current directory): the video export's ffmpeg.
 bool OsProgramOnPath(const char* name);
+// How a user of this system installs the named program, for the message
+// that says it is missing ("on Debian: apt-get install ffmpeg").
+std::string OsInstallAdvice(const char* program);
 // Starts the program args[0], found on PATH, with `args` (no shell). With
 // `to_stdin` its standard input is a pipe whose write end is returned there,
 // as a buffered stream the caller closes (writing to it after the program

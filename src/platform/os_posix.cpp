@@ -14,9 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
 
 extern char** environ;
+
+std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
+
+void OsEnding(int) {}
 
 uint32_t OsLocalTimeOfDayMs() {
   auto now = std::chrono::system_clock::now();
@@ -48,6 +53,18 @@ bool OsIsAbsolutePath(const std::string& path) { return !path.empty() && path[0]
 bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool OsFileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::FILE* OsOpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool OsRemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+std::string OsMakeDirectories(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return error ? error.message() : "";
+}
+
+std::string OsInstallAdvice(const char* program) { return std::string("on Debian: apt-get install ") + program; }
 
 bool OsProgramOnPath(const char* name) {
   const char* path = std::getenv("PATH");

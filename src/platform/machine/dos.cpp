@@ -66,7 +66,7 @@ struct DataFile {
 };
 
 DataFile* FileOpen(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
+  std::FILE* f = OsOpenFile(name, "rb");
   if (!f) return nullptr;
   std::fseek(f, 0, SEEK_END);
   long size = std::ftell(f);
@@ -105,6 +105,7 @@ void FileClose(DataFile* file) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  OsEnding(code);
   std::exit(code);
 }
 

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,16 +174,14 @@ static const Host kVirtualHost = {
 // when one cannot be opened. Called by main() before the demo starts.
 int VirtualHostOpen() {
   if (!Options.png_frames.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(Options.png_dir, error);
-    if (error) {
-      HostErrorLine("%s: cannot make the PNG directory: %s", Options.png_dir.c_str(),
-                    error.message().c_str());
+    std::string error = OsMakeDirectories(Options.png_dir);
+    if (!error.empty()) {
+      HostErrorLine("%s: cannot make the PNG directory: %s", Options.png_dir.c_str(), error.c_str());
       return 73;
     }
   }
   if (!Options.frame_log.empty()) {
-    FrameLog = std::fopen(Options.frame_log.c_str(), "w");
+    FrameLog = OsOpenFile(Options.frame_log, "wb");
     if (!FrameLog) {
       HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(),
                     std::strerror(errno));
@@ -194,9 +191,8 @@ int VirtualHostOpen() {
   if (!Options.wav.empty() && !Wav.open(Options.wav)) return 73;
   if (!Options.render.empty()) {
     if (!OsProgramOnPath("ffmpeg")) {
-      HostErrorLine(
-          "--render needs the ffmpeg program, which is not installed "
-          "(on Debian: apt-get install ffmpeg)");
+      HostErrorLine("--render needs the ffmpeg program, which is not installed (%s)",
+                    OsInstallAdvice("ffmpeg").c_str());
       return 69;
     }
     if (!Video.start(Options.render)) return 73;

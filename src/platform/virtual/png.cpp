@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/screen.h"
 
 static void PutBig32(std::vector<uint8_t>& v, uint32_t x) {
@@ -25,7 +26,7 @@ static void PutChunk(std::FILE* f, const char* type, const std::vector<uint8_t>&
 }
 
 bool WritePng(const char* path, const ScreenImage& image) {
-  std::FILE* f = std::fopen(path, "wb");
+  std::FILE* f = OsOpenFile(path, "wb");
   if (!f) return false;
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::fwrite(kSignature, 1, 8, f);

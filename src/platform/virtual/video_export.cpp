@@ -58,7 +58,7 @@ bool VideoExport::finish() {
     rc = mux < 0 ? 1 : OsWait(mux);
   }
   if (rc != 0 || failed_) HostErrorLine("%s: ffmpeg could not write the video", path_.c_str());
-  std::remove(video_path_.c_str());
-  std::remove(sound_path.c_str());
+  OsRemoveFile(video_path_);
+  OsRemoveFile(sound_path);
   return rc == 0 && !failed_;
 }

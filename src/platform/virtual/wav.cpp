@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/pc.h"
 
 static void PutLe(std::FILE* f, uint32_t v, int bytes) {
@@ -29,7 +30,7 @@ static void WriteWavHeader(std::FILE* f, uint64_t frames) {
 }
 
 bool WavWriter::open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OsOpenFile(path, "wb");
   if (!file_) {
     HostErrorLine("%s: cannot write the sound file: %s", path.c_str(), std::strerror(errno));
     return false;

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The Windows program's headless runs under Wine, in a fresh Wine prefix:
+# from the unzipped zip in an empty directory, through the console launcher,
+# and from a silent install of the installer, with data and outputs in paths
+# with spaces and non-ASCII letters. Each run is held against the golden
+# frame logs and the sound's checksum in tests/golden, and against the
+# native build's runs made here.
+#
+#   tools/windows/wine-test.sh ZIP SETUP.EXE
+#
+# Run by tools/windows.sh --test after it has built both.
+set -uo pipefail
+[[ $# -eq 2 ]] || { echo "usage: $0 ZIP SETUP.EXE" >&2; exit 64; }
+zip=$(realpath "$1")
+setup=$(realpath "$2")
+cd "$(dirname "$0")/../.."
+native=$PWD/build/release/morvademo
+golden=$PWD/tests/golden
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvademo-wine.XXXXXX")
+
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+# No sound drivers (the music then plays silently, as with no card), and no
+# offer to download .NET or a browser engine into the new prefix.
+export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv=d;mscoree,mshtml=d"
+unset DISPLAY WAYLAND_DISPLAY
+
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: one result
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "   ok    $name"
+  else
+    failed=$((failed + 1))
+    echo "   FAIL  $name"
+  fi
+}
+
+# Windows' name for a file of ours: Wine shows the Linux root as drive Z:.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# run DIR LABEL EXE ARGS...: runs the program in DIR with no input; its exit
+# code, standard output and standard error land in $work/LABEL.{rc,out,err}.
+run() {
+  local dir=$1 label=$2
+  shift 2
+  (cd "$dir" && wine "$@" </dev/null >"$work/$label.out" 2>"$work/$label.err")
+  echo $? >"$work/$label.rc"
+}
+exit_is() { [[ $(cat "$work/$1.rc") == "$2" ]] || { echo "   $1 exited $(cat "$work/$1.rc"), not $2:"; sed 's/^/      /' "$work/$1.err"; false; }; }
+same() {
+  cmp -s "$1" "$2" || {
+    echo "   $1 and $2 differ:"
+    diff <(tr -d '\r' <"$1" 2>/dev/null | head -c 100000) <(head -c 100000 "$2") | head -4 | sed 's/^/      /'
+    false
+  }
+}
+# crc32 and size as "%08x %d", the golden checksum's form (the gzip trailer
+# carries both).
+crc_is() {
+  local got
+  got=$(printf '%s %d' "$(gzip -c <"$1" | tail -c8 | od -An -tx4 -N4 | tr -d ' ')" "$(stat -c %s "$1")")
+  [[ "$got" == "$(tr -d '\n' <"$2")" ]] || { echo "   $1: checksum $got, golden $(cat "$2")"; false; }
+}
+contains() { grep -qF -- "$2" "$work/$1" || { echo "   $1 lacks \"$2\":"; sed 's/^/      /' "$work/$1"; false; }; }
+equal() { [[ "$1" == "$2" ]] || { echo "   got \"$1\", want \"$2\""; false; }; }
+exist() { for f; do [[ -e $f ]] || { echo "   missing: $f"; return 1; }; done; }
+gone() { for f; do [[ ! -e $f ]] || { echo "   still there: $f"; return 1; }; done; }
+lacks() { ! grep -qF -- "$2" "$work/$1" || { echo "   $1 has \"$2\""; false; }; }
+
+start=$SECONDS
+# One Wine session for every run (it ends in cleanup), not one started anew
+# whenever the last program has ended.
+wineboot -i >/dev/null 2>&1
+wineserver -p
+echo "   fresh Wine prefix: $((SECONDS - start)) s"
+
+# The native build's runs to compare with; its video export talks to a
+# stand-in ffmpeg that counts the bytes it is sent.
+ref=$work/native
+mkdir -p "$ref"
+printf '#!/bin/sh\nwc -c >>"%s/piped.txt"\necho fake >"$(eval echo \\${$#})"\n' "$ref" >"$ref/ffmpeg"
+chmod +x "$ref/ffmpeg"
+"$native" --seed 1 --pace period --frame-log "$ref/period.log" --wav "$ref/period.wav" >/dev/null 2>&1 &&
+  "$native" --seed 1 --scenes torus --frame-log "$ref/torus.log" --wav "$ref/torus.wav" >/dev/null 2>&1 &&
+  PATH="$ref:$PATH" "$native" --seed 1 --scenes title --render "$ref/title.mp4" >/dev/null 2>&1 ||
+  { echo "   the native program failed; nothing to compare with" >&2; exit 1; }
+
+# ---- From the zip, in an empty directory --------------------------------------------
+unzipped="$work/Zip Ærø 目录"
+mkdir -p "$unzipped"
+unzip -q "$zip" -d "$unzipped"
+folder=$(find "$unzipped" -mindepth 1 -maxdepth 1 -type d | head -1)
+exe=$folder/morvademo.exe
+com=$folder/morvademo.com
+empty="$work/Leerer Ördner ✓"
+mkdir -p "$empty"
+
+t=$SECONDS
+run "$empty" period "$exe" --seed 1 --pace period --frame-log period.log --wav period.wav
+check "zip: whole run, pace period: exit 0" exit_is period 0
+check "zip: whole run, pace period: golden frame log" same "$empty/period.log" "$golden/seed1-pace-period.log"
+check "zip: whole run, pace period: golden sound checksum" crc_is "$empty/period.wav" "$golden/seed1-pace-period.wav.crc"
+check "zip: whole run, pace period: the native build's WAV" same "$empty/period.wav" "$ref/period.wav"
+echo "   (whole run under Wine: $((SECONDS - t)) s)"
+
+run "$empty" none "$exe" --seed 1 --pace none --frame-log none.log
+check "zip: whole run, pace none: golden frame log" same "$empty/none.log" "$golden/seed1-pace-none.log"
+
+run "$empty" torus "$exe" --seed 1 --scenes torus --frame-log torus.log --wav torus.wav
+check "zip: the torus alone: the native build's frame log" same "$empty/torus.log" "$ref/torus.log"
+check "zip: the torus alone: the native build's WAV" same "$empty/torus.wav" "$ref/torus.wav"
+check "zip: the run wrote only its outputs where it started" \
+  equal "$(cd "$empty" && ls | tr '\n' ' ')" "none.log period.log period.wav torus.log torus.wav "
+
+# ---- Data and outputs in paths with spaces and non-ASCII letters, via the launcher ----
+data="$work/Dätä für Þë demo"
+out="$work/Äusgabe ø"
+mkdir -p "$out"
+cp -r "$folder/data" "$data"
+run "$empty" launcher "$com" --seed 1 --data "$(winpath "$data")" \
+  --frame-log "$(winpath "$out/run ✓.log")" --wav "$(winpath "$out/run ✓.wav")"
+check "launcher: non-ASCII data and output paths: exit 0" exit_is launcher 0
+check "launcher: non-ASCII data and output paths: golden frame log" same "$out/run ✓.log" "$golden/seed1-pace-period.log"
+check "launcher: non-ASCII data and output paths: the native build's WAV" same "$out/run ✓.wav" "$ref/period.wav"
+
+run "$empty" missing "$com" --seed 1 --frame-log "$(winpath "$out/Nicht da ☂/run.log")"
+check "launcher: an unwritable non-ASCII path: exit 73, named in UTF-8" \
+  bash -c "[[ \$(cat '$work/missing.rc') == 73 ]] && grep -qF 'Nicht da ☂' '$work/missing.err'"
+run "$empty" version "$com" --version
+check "launcher: --version on standard output" contains version.out "morvademo"
+run "$empty" bad "$com" --no-such-option
+check "launcher: an unknown option: exit 64" exit_is bad 64
+run "$empty" render "$com" --seed 1 --render "$(winpath "$out/film.mp4")"
+check "no ffmpeg: exit 69, told where to get it" exit_is render 69
+check "no ffmpeg: no Debian advice on Windows" lacks render.err "apt-get"
+
+# ---- The video export through ffmpeg.exe -----------------------------------------------
+# A stand-in ffmpeg.exe beside a copy of the program records how it was
+# started: the frames must arrive whole down the pipe, and paths with spaces
+# and non-ASCII letters must reach it as they were given.
+with_ffmpeg="$work/Mit ffmpeg ✓"
+cp -r "$folder" "$with_ffmpeg"
+x86_64-w64-mingw32-g++-posix -O2 -static -o "$with_ffmpeg/ffmpeg.exe" tools/windows/fake-ffmpeg.cpp
+film="$out/Film ☂ 1.mp4"
+run "$empty" film "$with_ffmpeg/morvademo.exe" --seed 1 --scenes title --render "$(winpath "$film")"
+calls="$with_ffmpeg/calls.txt"
+field() { sed -n "${1}p" "$calls" | awk -F'\t' "{print \$$2}"; }
+last() { sed -n "${1}p" "$calls" | awk -F'\t' '{print $NF}'; }
+check "ffmpeg: exit 0, the film where it was asked for" bash -c "[[ \$(cat '$work/film.rc') == 0 && -f '$film' ]]"
+check "ffmpeg: the frames down the pipe, as many bytes as the native build's" equal "$(field 1 1)" "$(head -1 "$ref/piped.txt")"
+check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last 1)" "$(winpath "$film").video.mkv"
+check "ffmpeg: the mux call names the sound track and the film" \
+  bash -c "grep -qF -- '$(winpath "$film").sound.wav' '$calls' && [[ \"\$(sed -n 2p '$calls' | awk -F'\t' '{print \$NF}')\" == '$(winpath "$film")' ]]"
+check "ffmpeg: the part files removed" gone "$film.video.mkv" "$film.sound.wav"
+
+# ---- On a console ------------------------------------------------------------------
+# A terminal gives Wine a real console: the text must arrive as the
+# characters it is (the demo's closing lines hold an "ä"), from the console
+# launcher and from the window program started on the console directly.
+for program in "$com" "$exe"; do
+  label=console-${program##*.}
+  (cd "$empty" && script -qec "$(printf '%q ' wine "$program" --seed 1 --scenes title --frame-log console.log)" /dev/null \
+    </dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' >"$work/$label.out")
+  check "console: morvademo.${program##*.}'s text in UTF-8" contains "$label.out" "Morvakelläkin"
+done
+rm -f "$empty/console.log"
+# Standard output to a file while standard error stays on the console: the
+# file holds Linux's bytes, with no CR added.
+(cd "$empty" && script -qec "$(printf '%q ' wine "$com" --help) >help.txt" /dev/null </dev/null >/dev/null)
+"$native" --help >"$work/help-native.txt"
+check "console: standard output sent to a file holds the native build's bytes" \
+  same "$empty/help.txt" "$work/help-native.txt"
+rm -f "$empty/help.txt"
+
+# ---- The installer, silent ------------------------------------------------------------
+installed="$WINEPREFIX/drive_c/Program Files/morvademo"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/morvademo"
+t=$SECONDS
+wine "$setup" /S >/dev/null 2>&1
+echo "   (silent install: $((SECONDS - t)) s)"
+check "installer: program, data and uninstaller under Program Files" \
+  exist "$installed/morvademo.exe" "$installed/data/tamrisko.s3m" "$installed/Uninstall.exe"
+check "installer: a Start-menu entry" exist "$menu/morvademo.lnk"
+run "$empty" installed "$installed/morvademo.exe" --seed 1 --frame-log "$(winpath "$out/installed.log")"
+check "installer: the installed program's golden frame log" same "$out/installed.log" "$golden/seed1-pace-period.log"
+# The uninstaller runs from a copy of itself in the temporary folder: wait
+# (up to 10 s) for it to finish its work.
+# A screenshot the user keeps in the folder must stay.
+echo "not ours" >"$installed/shot-0001.png"
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
+for _ in $(seq 100); do [[ -e $menu ]] || break; sleep 0.1; done
+check "uninstaller: program, data and Start-menu entry gone" \
+  gone "$installed/morvademo.exe" "$installed/data" "$installed/Uninstall.exe" "$menu"
+check "uninstaller: the user's own file and its folder stay" exist "$installed/shot-0001.png"
+
+# ---- Ctrl+C -------------------------------------------------------------------------
+# Ctrl+C on the console ends a live run (no display: no window, the music
+# in silence) in order, with 130, passed on by the launcher. Last: under
+# Wine the event also ends the helper processes the run started on that
+# console, and the next Windows program would wait for them.
+(cd "$empty" && (sleep 3; printf '\003'; sleep 2) |
+  timeout 30 script -qec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"" /dev/null |
+  tr -d '\r' >"$work/interrupt.out")
+check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]
