@@ -1,0 +1,86 @@
+# The demo compiled to wasm (Emscripten, the "web" preset; tools/web.sh sets
+# it all up). The layers are the native build's libraries, compiled again;
+# the live host is left out and two programs are made:
+#   morvademo       the page (src/main_web.cpp): the browser host of
+#                   src/platform/web/, or the virtual clock when the page's
+#                   address asks for it; written with its data files and the
+#                   page's own html and js into WEB_PAGE_DIR
+#   morvademo-node  src/main.cpp under node, with the host's command line and
+#                   the real file system, for comparing its outputs with the
+#                   native build's
+# The content generator and the font rasteriser are native programs: their
+# outputs come from the native build in WEB_NATIVE_DIR. zlib and the player
+# library come from WEB_DEPS_DIR, compiled from Debian's source packages.
+set(WEB_NATIVE_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH "Native build with the data files and the font")
+set(WEB_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "zlib and libopenmpt compiled to wasm")
+set(WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
+
+foreach(needed "${WEB_NATIVE_DIR}/data/.stamp" "${WEB_NATIVE_DIR}/generated/cp437_font.inc"
+               "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a")
+  if(NOT EXISTS "${needed}")
+    message(FATAL_ERROR "${needed} is missing: build the page with tools/web.sh")
+  endif()
+endforeach()
+
+# Wasm SIMD lets the compiler vectorise the pixel loops as it does natively.
+add_compile_options(-msimd128)
+
+set(DEMO_DATA_DIR "${WEB_NATIVE_DIR}/data")
+set(DEMO_GENERATED_DIR "${WEB_NATIVE_DIR}/generated")
+# The POSIX calls, less the processes wasm does not have.
+set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_wasm.cpp)
+
+# The same names as the native libraries', so that the layers link them alike.
+add_library(PkgConfig::OPENMPT STATIC IMPORTED)
+set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libopenmpt.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include")
+add_library(ZLIB::ZLIB STATIC IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libz.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include")
+
+# Called once the layers are defined.
+function(web_programs)
+  set(link_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+  add_executable(morvademo-node src/main.cpp src/platform/web/no_window.cpp)
+  target_link_libraries(morvademo-node PRIVATE driver platform_virtual)
+  target_compile_definitions(morvademo-node PRIVATE DEMO_DATA_DIR="${DEMO_DATA_DIR}")
+  target_link_options(morvademo-node PRIVATE ${link_common} -sENVIRONMENT=node -sNODERAWFS=1)
+
+  # The page. Every wait sleeps through ASYNCIFY; the player library and
+  # the standard library never wait, so they are left out of its
+  # instrumentation (which keeps the wasm small).
+  add_executable(morvademo src/main_web.cpp src/platform/web/web_host.cpp)
+  target_link_libraries(morvademo PRIVATE driver platform_virtual)
+  target_compile_definitions(morvademo PRIVATE DEMO_DATA_DIR="/data")
+  set_target_properties(morvademo PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WEB_PAGE_DIR}")
+  target_link_options(morvademo PRIVATE ${link_common}
+    -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createMorvademo
+    -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+    "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']"
+    -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
+    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound']"
+    "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")
+  set_property(TARGET morvademo APPEND PROPERTY LINK_DEPENDS "${DEMO_DATA_DIR}/.stamp")
+
+  # The page's own files, copied beside the program.
+  file(GLOB page_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/platform/web/page/*")
+  set(page_outputs)
+  foreach(file ${page_files})
+    get_filename_component(name "${file}" NAME)
+    add_custom_command(OUTPUT "${WEB_PAGE_DIR}/${name}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${file}" "${WEB_PAGE_DIR}/${name}"
+      DEPENDS "${file}")
+    list(APPEND page_outputs "${WEB_PAGE_DIR}/${name}")
+  endforeach()
+  add_custom_target(web_page ALL DEPENDS ${page_outputs})
+
+  # The heaviest frames timed in wasm, for tests/web/figures.py: under node
+  # and in a page of its own (build/wasm/frames/).
+  add_executable(morvademo-frames tests/web/frames.cpp)
+  target_link_libraries(morvademo-frames PRIVATE driver platform_virtual)
+  set_target_properties(morvademo-frames PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/frames")
+  target_link_options(morvademo-frames PRIVATE ${link_common} -sENVIRONMENT=web,node
+    "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")
+  configure_file("${CMAKE_SOURCE_DIR}/tests/web/frames.html" "${CMAKE_BINARY_DIR}/frames/index.html" COPYONLY)
+endfunction()

@@ -1,0 +1,83 @@
+// The page's sound output: a FIFO of stereo blocks posted by the demo's
+// thread, played in the audio rendering thread. It keeps to the audio
+// clock: when the FIFO runs dry the missed time is counted, and as much of
+// the late sound is dropped when it comes, so what is heard stays in step
+// with the picture. It reports the frames played (with the context time at
+// the end of that block), the loudest sample and the frames it had to play
+// as silence.
+class MorvademoFifo extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.queue = [];
+    this.offset = 0;
+    this.active = false;
+    this.stopped = false;
+    this.played = 0;
+    this.missed = 0;
+    this.silent = 0;
+    this.peak = 0;
+    this.blocks = 0;
+    this.port.onmessage = (event) => {
+      const message = event.data;
+      if (message.samples) {
+        this.queue.push(message.samples);
+      } else if (message.begin) {
+        this.active = true;
+        this.played = 0;
+        this.missed = 0;
+        this.silent = 0;
+        this.queue = [];
+        this.offset = 0;
+      } else if (message.stop) {
+        this.stopped = true;
+      }
+    };
+  }
+
+  process(inputs, outputs) {
+    if (this.stopped) return false;
+    const left = outputs[0][0];
+    const right = outputs[0][1] || left;
+    const frames = left.length;
+    if (!this.active) return true;
+    let at = 0;
+    while (this.queue.length > 0 && at < frames) {
+      const block = this.queue[0];
+      let available = (block.length - this.offset) >> 1;
+      if (this.missed > 0) {
+        const drop = Math.min(this.missed, available);
+        this.offset += drop * 2;
+        this.missed -= drop;
+        available -= drop;
+      }
+      const take = Math.min(available, frames - at);
+      for (let i = 0; i < take; ++i) {
+        const l = block[this.offset++];
+        const r = block[this.offset++];
+        left[at + i] = l;
+        right[at + i] = r;
+        const loudest = Math.max(Math.abs(l), Math.abs(r));
+        if (loudest > this.peak) this.peak = loudest;
+      }
+      at += take;
+      if (this.offset >= block.length) {
+        this.queue.shift();
+        this.offset = 0;
+      }
+    }
+    if (at < frames) {
+      left.fill(0, at);
+      if (right !== left) right.fill(0, at);
+      this.missed += frames - at;
+      this.silent += frames - at;
+    }
+    this.played += frames;
+    if (++this.blocks % 4 === 0) {
+      this.port.postMessage({ played: this.played, time: currentTime + frames / sampleRate,
+                              peak: this.peak, silent: this.silent });
+    }
+    return true;
+  }
+}
+
+registerProcessor('morvademo-fifo', MorvademoFifo);

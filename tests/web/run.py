@@ -1,0 +1,336 @@
+"""The page's tests (tools/web.sh --test runs them after building):
+
+  - the wasm build under node writes the frame log and the WAV of the native
+    build, byte for byte (against tests/golden/ and against the native
+    program's WAV of the same run);
+  - in headless Chromium the page's virtual clock gives the same frame logs
+    (whole runs and one scene), and a bad parameter or a user's data
+    directory with a missing file stops with the command line's text and code;
+  - a live run in Chromium: the set-up dialogue's Enter starts the sound,
+    frames are presented, the music is heard and its row moves on, Esc ends
+    the scene on screen, and nothing is reported on the console.
+
+Prints one line per test and "N passed, N failed"; exits 1 on a failure."""
+
+import argparse
+import html
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+NODE_ENV = {**os.environ, "NODE_PATH": "/usr/share/nodejs", "NODE_OPTIONS": "--no-experimental-fetch"}
+
+results = []
+
+
+def check(name, ok, detail=""):
+    results.append(ok)
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok or not detail else ": " + detail), flush=True)
+
+
+def first_difference(a, b):
+    la, lb = a.splitlines(), b.splitlines()
+    for i, (x, y) in enumerate(zip(la, lb)):
+        if x != y:
+            return f"line {i + 1}: {x!r} != {y!r}"
+    return f"{len(la)} lines against {len(lb)}"
+
+
+def native_program(root):
+    for name in ("morvademo", "demo"):
+        path = os.path.join(root, "build", "release", name)
+        if os.access(path, os.X_OK):
+            return path
+    raise RuntimeError("the native build is missing (tools/web.sh builds it)")
+
+
+def run(argv, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=300, **kwargs)
+
+
+def page_pre(dom, element):
+    match = re.search(r'<pre id="' + element + r'"[^>]*>(.*?)</pre>', dom, re.S)
+    return html.unescape(match.group(1)) if match else None
+
+
+def page_title(dom):
+    match = re.search(r"<title>(.*?)</title>", dom, re.S)
+    return html.unescape(match.group(1)) if match else None
+
+
+def test_node(root, work, native):
+    node_js = os.path.join(root, "build", "wasm", "morvademo-node.js")
+    data = os.path.join(root, "build", "release", "data")
+    golden = os.path.join(root, "tests", "golden")
+    for pace, wav_reference in (("none", "native"), ("period", "golden")):
+        log_native, wav_native = f"{work}/native-{pace}.log", f"{work}/native-{pace}.wav"
+        log_node, wav_node = f"{work}/node-{pace}.log", f"{work}/node-{pace}.wav"
+        options = ["--seed", "1", "--pace", pace, "--data", data]
+        node = run(["node", node_js, *options, "--frame-log", log_node, "--wav", wav_node], env=NODE_ENV)
+        if node.returncode != 0:
+            check(f"node: whole run, pace {pace}", False, f"exit {node.returncode}: {node.stderr.strip()}")
+            continue
+        log = open(log_node).read()
+        expected = open(f"{golden}/seed1-pace-{pace}.log").read()
+        check(f"node: whole run, pace {pace}: the golden frame log", log == expected,
+              first_difference(log, expected))
+        wav = open(wav_node, "rb").read()
+        if wav_reference == "native":
+            run([native, *options, "--frame-log", log_native, "--wav", wav_native])
+            check(f"node: whole run, pace {pace}: the native build's WAV",
+                  wav == open(wav_native, "rb").read(), f"{len(wav)} bytes")
+        else:
+            crc, size = open(f"{golden}/seed1-pace-{pace}.wav.crc").read().split()
+            got = f"{zlib.crc32(wav):08x} {len(wav)}"
+            check(f"node: whole run, pace {pace}: the golden WAV", got == f"{crc} {size}",
+                  f"{got} against {crc} {size}")
+
+
+def test_page_virtual(root, work, native, server):
+    golden = os.path.join(root, "tests", "golden")
+    torus_log = f"{work}/native-torus.log"
+    run([native, "--seed", "1", "--scenes", "torus", "--frame-log", torus_log])
+    esc_log = f"{work}/native-mask-esc.log"
+    run([native, "--seed", "7", "--scenes", "mask,light", "--hold-esc", "3300-3305", "--frame-log", esc_log])
+    cases = [
+        ("whole run, pace none", "?virtual=1&seed=1&pace=none", f"{golden}/seed1-pace-none.log"),
+        ("whole run, pace period", "?virtual=1&seed=1", f"{golden}/seed1-pace-period.log"),
+        ("scenes=torus", "?virtual=1&seed=1&scenes=torus&frame-log=1", torus_log),
+        ("seed 7, two scenes, Esc held", "?frame-log=1&seed=7&scenes=mask,light&hold-esc=3300-3305", esc_log),
+    ]
+    for name, query, expected_path in cases:
+        dom = browser.dump_dom(server.url(query), 600000)
+        log = page_pre(dom, "frame-log") or ""
+        expected = open(expected_path).read()
+        check(f"page, virtual clock: {name}: the frame log", log == expected, first_difference(log, expected))
+        check(f"page, virtual clock: {name}: the title", page_title(dom) == "exit 0", repr(page_title(dom)))
+
+    # A bad parameter: the command line's message and usage, exit 64.
+    dom = browser.dump_dom(server.url("?virtual=1&seed=x"), 60000)
+    expected = run([native, "--seed", "x"]).stderr
+    messages = page_pre(dom, "messages") or ""
+    check("page: a bad parameter: exit 64", page_title(dom) == "exit 64", repr(page_title(dom)))
+    check("page: a bad parameter: the command line's message and usage", messages == expected,
+          first_difference(messages, expected))
+
+
+def test_user_data(root, work, native, server):
+    """A user's own data directory through the file picker, picked while a
+    live run plays, with the torus object missing: the run in progress ends,
+    the new one stops with the command line's line on standard error and its
+    exit code, leaves the text screen showing, and the page reports no
+    error of its own."""
+    user = f"{work}/user-data"
+    shutil.copytree(os.path.join(root, "build", "release", "data"), user)
+    os.remove(f"{user}/toruss.psv")
+    expected = run([native, "--seed", "1", "--scenes", "torus", "--frame-log", os.devnull, "--data", user])
+    page = browser.Page()
+    try:
+        page.navigate(server.url("?seed=1&scenes=torus&no-setup"))
+        page.wait_for("window.morvademo && morvademo.presented > 0", 30)
+        document = page.call("DOM.getDocument")["root"]["nodeId"]
+        picker = page.call("DOM.querySelector", nodeId=document, selector="#data-picker")["nodeId"]
+        page.call("DOM.setFileInputFiles", nodeId=picker, files=[user])
+        title = page.wait_for("morvademo.exitCode !== null && morvademo.exitCode !== 0 && document.title", 30)
+        messages = page.evaluate("document.getElementById('messages').textContent")
+        width = page.evaluate("morvademo.screenWidth")
+        page.pump()
+        errors = page.errors
+    finally:
+        page.close()
+    want = expected.stderr
+    check("page: a user's data directory, a file missing: the exit code",
+          title == f"exit {expected.returncode}", f"{title!r} against exit {expected.returncode}")
+    check("page: a user's data directory, a file missing: the message",
+          want.strip() != "" and messages.strip() == want.strip(), f"{messages!r} against {want!r}")
+    check("page: a user's data directory, a file missing: the text screen is left showing", width == 640,
+          f"a {width} pixels wide screen")
+    check("page: a user's data directory, a file missing: nothing on the console's error level", not errors,
+          "; ".join(errors))
+
+
+def start_with_dialogue(page, server, query):
+    """Opens the page and answers the set-up dialogue with Enter (its Enter
+    is the user gesture that lets the sound start); True once the sound runs
+    and the music's row is known."""
+    page.navigate(server.url(query))
+    if not page.wait_for("window.morvademo && morvademo.presented > 0", 30):
+        return False
+    for _ in range(6):
+        time.sleep(0.4)
+        page.press("Enter", "Enter", 13, 0.08)
+        if page.wait_for("morvademo.audioState() === 'running' && morvademo.row >= 0", 1.0):
+            return True
+    return False
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+def test_live_page_keys_and_background(root, work, native, server):
+    """A tab in the background (timers once a second) keeps to the 70 Hz
+    clock with no gap in the sound; back in front, frames are presented
+    again and the row heard at each FrameCount is the virtual clock's (give
+    or take the output's latency: the live row may lag by up to two). F12
+    saves both pictures, F11 toggles full screen, and in full screen Esc
+    still reaches the PC."""
+    light_log = f"{work}/native-light-keys.log"
+    run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
+    row_at = {}
+    for fields in (line.split() for line in open(light_log).read().splitlines()):
+        if fields[1] == "G" and fields[3] != "-":
+            row_at.setdefault(int(fields[2]), int(fields[3]))
+
+    def in_step(sample):
+        virtual_row = row_at.get(sample[1])
+        return virtual_row is not None and (virtual_row - sample[2]) % 64 in (63, 0, 1, 2)
+
+    downloads = f"{work}/downloads"
+    os.makedirs(downloads)
+    page = browser.Page()
+    try:
+        page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+        check("live keys: the sound starts", start_with_dialogue(page, server, "?seed=1&scenes=light"))
+        state = "JSON.stringify([performance.now(), morvademo.frameCount, morvademo.row, " \
+                "morvademo.silentFrames, morvademo.presented, document.visibilityState])"
+        before = json.loads(page.evaluate(state))
+        other = page.call("Target.createTarget", url="about:blank")["targetId"]
+        time.sleep(3)
+        hidden = json.loads(page.evaluate(state))
+        page.call("Target.activateTarget", targetId=page.target_id)
+        page.call("Target.closeTarget", targetId=other)
+        time.sleep(0.5)
+        back = json.loads(page.evaluate(state))
+        # The page's figures are as fresh as its last wake: read them in front.
+        seconds = (back[0] - before[0]) / 1000
+        ticks = back[1] - before[1]
+        check("live, in the background: the page is hidden", hidden[5] == "hidden", hidden[5])
+        check("live, through the background: FrameCount keeps to 35 a second", abs(ticks - 35 * seconds) <= 5,
+              f"{ticks} in {seconds:.2f} s")
+        check("live, in the background: the music's row moves on", hidden[2] != before[2],
+              f"{before[2]} then {hidden[2]}")
+        gap = back[3] - before[3]
+        check("live, through the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
+        check("live: picture and sound in step before and after the background",
+              in_step(before) and in_step(back),
+              f"FrameCount {before[1]} row {before[2]} (virtual {row_at.get(before[1])}), "
+              f"FrameCount {back[1]} row {back[2]} (virtual {row_at.get(back[1])})")
+        check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
+              f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
+        page.wait_for("morvademo.screenWidth === 320", 10)
+        page.press("F12", "F12", 123)
+        names = ("shot-0001.png", "shot-0001-4x3.png")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not all(os.path.exists(f"{downloads}/{n}") for n in names):
+            time.sleep(0.1)
+        time.sleep(0.3)
+        sizes = [png_size(f"{downloads}/{n}") if os.path.exists(f"{downloads}/{n}") else None for n in names]
+        check("live keys: F12 saves the screen at 320x200 and at 4:3", sizes == [(320, 200), (1600, 1200)],
+              str(sizes))
+        page.press("F11", "F11", 122)
+        on = page.wait_for("document.fullscreenElement && document.fullscreenElement.id", 5)
+        page.press("Escape", "Escape", 27)
+        time.sleep(0.3)
+        esc = page.evaluate("[morvademo.lastScanCode, document.fullscreenElement && document.fullscreenElement.id]")
+        page.press("F11", "F11", 122)
+        off = page.wait_for("document.fullscreenElement === null", 5)
+        check("live keys: F11 toggles full screen", on == "screen" and off, f"{on!r}, then {off!r}")
+        check("live keys: in full screen Esc reaches the PC and full screen stays", esc == [0x81, "screen"],
+              str(esc))
+
+        page.pump()
+        check("live keys: nothing on the console's error level", not page.errors, "; ".join(page.errors))
+    finally:
+        page.close()
+
+
+def test_live(root, work, native, server, screenshot):
+    """The light scene live (about 12 s): Enter through the set-up dialogue
+    (the user gesture that lets the sound start), then frames, sound and
+    rows; Esc held ends the scene long before its own end."""
+    light_log = f"{work}/native-light.log"
+    run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
+    light = [line.split() for line in open(light_log).read().splitlines()]
+    scene_end = max(int(fields[2]) for fields in light if fields[1] == "G")
+    page = browser.Page()
+    try:
+        running = start_with_dialogue(page, server, "?seed=1&scenes=light")
+        check("live: Enter in the set-up dialogue starts the sound", running,
+              str(page.evaluate("window.morvademo && morvademo.audioState()")))
+        presented = page.wait_for("morvademo.presented >= 200 && morvademo.presented", 25)
+        check("live: at least 200 frames presented", bool(presented), str(page.evaluate("morvademo.presented")))
+        row_before = page.evaluate("morvademo.row")
+        time.sleep(1.0)
+        row_after = page.evaluate("morvademo.row")
+        check("live: the heard row moves on", row_after > row_before, f"{row_before} then {row_after}")
+        peak = page.evaluate("morvademo.peak")
+        check("live: the music is played (peak above 0.01)", peak > 0.01, str(peak))
+        check("live: the sound is still running", page.evaluate("morvademo.audioState()") == "running")
+        page.screenshot(screenshot)
+        frame_at_esc = page.evaluate("morvademo.frameCount")
+        page.key("Escape", "Escape", 27, True)
+        time.sleep(0.3)
+        page.key("Escape", "Escape", 27, False)
+        # The scene's fade and the closing picture follow (about 5 s).
+        title = page.wait_for("document.title.startsWith('exit') && document.title", 12)
+        frame_at_end = page.evaluate("morvademo.frameCount")
+        check("live: Esc ends the scene on screen", title == "exit 0" and frame_at_end < scene_end - 35,
+              f"title {title!r}, FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, "
+              f"the scene's own end {scene_end}")
+        width = page.evaluate("morvademo.screenWidth")
+        check("live: the text screen is left showing", width == 640, f"a {width} pixels wide screen")
+        page.pump()
+        check("live: nothing on the console's error level", not page.errors, "; ".join(page.errors))
+    finally:
+        page.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--screenshot", help="where the live run's screenshot goes")
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    native = native_program(root)
+    with tempfile.TemporaryDirectory() as work:
+        screenshot = args.screenshot or os.path.join(root, "build", "wasm", "live-smoke.png")
+        server = browser.Server(os.path.join(root, "build", "web"))
+        try:
+            for test in (test_node, test_page_virtual, test_user_data):
+                try:
+                    if test is test_node:
+                        test(root, work, native)
+                    else:
+                        test(root, work, native, server)
+                except Exception as error:  # a broken step is a failure, the rest still run
+                    check(test.__name__, False, f"{type(error).__name__}: {error}")
+            try:
+                test_live(root, work, native, server, screenshot)
+            except Exception as error:
+                check("test_live", False, f"{type(error).__name__}: {error}")
+            try:
+                test_live_page_keys_and_background(root, work, native, server)
+            except Exception as error:
+                check("test_live_page_keys_and_background", False, f"{type(error).__name__}: {error}")
+        finally:
+            server.close()
+        print(f"live run's screenshot: {screenshot}")
+    failed = results.count(False)
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the demo as a web page into build/web/ (index.html, js, wasm and the
+# data files): a static directory that any web server can host.
+#
+#   tools/web.sh                 set up, build the native content, then the page
+#   tools/web.sh --serve [PORT]  build, then serve the page on localhost (8470)
+#   tools/web.sh --test          build, then the wasm and browser tests
+#   tools/web.sh --figures       build, then measure the page beside the native build
+#
+# Missing Debian packages are installed with apt-get when run as root, as
+# tools/setup.sh does; otherwise the exact command is printed. The player
+# library and zlib are compiled to wasm from Debian's source packages once,
+# into build/web-deps/, and kept there until their version or flags change.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+usage() {
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+}
+
+mode=build
+port=8470
+case "${1:-}" in
+  "") ;;
+  --serve)
+    mode=serve
+    if [[ -n "${2:-}" ]]; then
+      [[ "$2" =~ ^[0-9]+$ ]] && (( $2 > 0 && $2 < 65536 )) || { echo "web.sh: bad port: $2" >&2; exit 64; }
+      port=$2
+    fi ;;
+  --test) mode=test ;;
+  --figures) mode=figures ;;
+  -h|--help) usage; exit 0 ;;
+  *) echo "web.sh: unknown option: $1" >&2; usage >&2; exit 64 ;;
+esac
+
+jobs=$(nproc)
+(( jobs > 8 )) && jobs=8
+# Debian's emscripten runs its tools under the system's node.
+export NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch
+
+# ---- Packages ------------------------------------------------------------------------------
+
+packages=(emscripten dpkg-dev xz-utils bzip2)
+[[ $mode == test || $mode == figures ]] && packages+=(chromium python3-websocket)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+has_sources() { grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; }
+if [[ ${#missing[@]} -gt 0 ]] || ! has_sources; then
+  if [[ $(id -u) -ne 0 ]]; then
+    [[ ${#missing[@]} -gt 0 ]] && echo "web.sh: install these packages first: sudo apt-get install ${missing[*]}" >&2
+    has_sources || echo "web.sh: the player library is built from Debian's source package: add a deb-src line for bookworm main to /etc/apt/sources.list and run sudo apt-get update" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! has_sources; then
+    echo "web.sh: adding Debian's source packages to apt (/etc/apt/sources.list.d/debian-src.sources)"
+    cat > /etc/apt/sources.list.d/debian-src.sources <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  fi
+  apt-get update -qq
+  [[ ${#missing[@]} -gt 0 ]] && { echo "Installing: ${missing[*]}"; apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+fi
+
+# ---- The native build: the content generator's data and the text font ----------------------
+
+tools/setup.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$jobs"
+
+# ---- zlib and the player library in wasm, once ----------------------------------------------
+
+deps=$root/build/web-deps
+cflags="-O2"
+stamp="zlib=$(dpkg-query -W -f='${Version}' zlib1g) libopenmpt=$(dpkg-query -W -f='${Version}' libopenmpt0 2>/dev/null || echo any) emcc=$(dpkg-query -W -f='${Version}' emscripten) flags=$cflags"
+if [[ ! -f $deps/.stamp || $(cat "$deps/.stamp") != "$stamp" ]]; then
+  echo "web.sh: compiling zlib and libopenmpt to wasm (once)"
+  start=$(date +%s)
+  rm -rf "$deps"
+  mkdir -p "$deps/src" "$deps/include/libopenmpt" "$deps/lib" "$deps/obj/zlib" "$deps/obj/openmpt"
+  # apt-get source checks the package against the signed archive index.
+  (cd "$deps/src" && apt-get source -qq zlib libopenmpt >/dev/null 2>"$deps/src/apt.log") || {
+    cat "$deps/src/apt.log" >&2; echo "web.sh: apt-get source failed" >&2; exit 1; }
+  zsrc=$(find "$deps/src" -maxdepth 1 -type d -name 'zlib-*' | head -1)
+  msrc=$(find "$deps/src" -maxdepth 1 -type d -name 'libopenmpt-*' | head -1)
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+           inftrees trees uncompr zutil; do
+    echo "$zsrc/$c.c"
+  done | xargs -P"$jobs" -I{} sh -c 'emcc '"$cflags"' -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$1" -o "$2/$(basename "$1" .c).o"' _ {} "$deps/obj/zlib"
+  emar rcs "$deps/lib/libz.a" "$deps"/obj/zlib/*.o
+  cp "$zsrc/zlib.h" "$zsrc/zconf.h" "$deps/include/"
+  (cd "$msrc" && ls common/*.cpp soundlib/*.cpp soundlib/plugins/*.cpp soundlib/plugins/dmo/*.cpp \
+      sounddsp/*.cpp libopenmpt/libopenmpt_c.cpp libopenmpt/libopenmpt_cxx.cpp \
+      libopenmpt/libopenmpt_impl.cpp libopenmpt/libopenmpt_ext_impl.cpp) |
+    xargs -P"$jobs" -I{} sh -c 'cd "$1" && em++ '"$cflags"' -std=c++17 -DLIBOPENMPT_BUILD -Ibuild/svn_version -I. -Isrc -Icommon -w -c "$2" -o "$3/$(echo "$2" | tr / _).o"' _ "$msrc" {} "$deps/obj/openmpt"
+  emar rcs "$deps/lib/libopenmpt.a" "$deps"/obj/openmpt/*.o
+  cp "$msrc"/libopenmpt/libopenmpt*.h "$msrc"/libopenmpt/libopenmpt*.hpp "$deps/include/libopenmpt/"
+  rm -rf "$deps/obj"
+  echo "$stamp" > "$deps/.stamp"
+  echo "web.sh: wasm libraries ready in $(( $(date +%s) - start )) s"
+fi
+
+# ---- The page --------------------------------------------------------------------------------
+
+cmake --preset web >/dev/null
+cmake --build --preset web -j"$jobs"
+
+case $mode in
+  build)
+    echo "web.sh: the page is in build/web/ (tools/web.sh --serve to play it)" ;;
+  serve)
+    echo "web.sh: serving build/web/ at http://localhost:$port/ (Ctrl+C ends)"
+    exec /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web ;;
+  test)
+    exec /usr/bin/python3 tests/web/run.py --root "$root" ;;
+  figures)
+    exec /usr/bin/python3 tests/web/figures.py --root "$root" --screenshot "$root/build/wasm/web.png" ;;
+esac
