@@ -239,7 +239,10 @@ TEST_P(LiveBadInput, StopsCleanly) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), c.want.exit_code);
   EXPECT_EQ(ReadFile(out), c.want.out);
-  const std::string stderr_text = ReadFile(err);
+  // After the keys' hint that every live start gives, one line names the file.
+  std::string stderr_text = ReadFile(err);
+  const std::string hint = "morvademo: keys: ";
+  if (stderr_text.rfind(hint, 0) == 0) stderr_text.erase(0, stderr_text.find('\n') + 1);
   EXPECT_EQ(stderr_text.rfind(std::string("morvademo: ") + c.file + ": ", 0), 0u) << stderr_text;
   EXPECT_EQ(std::count(stderr_text.begin(), stderr_text.end(), '\n'), 1) << stderr_text;
   EXPECT_EQ(ProcessesIn(data), 0);

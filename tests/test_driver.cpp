@@ -76,6 +76,8 @@ TEST(HostOptions, BadOptionsPrintOneLineAndTheUsage) {
       {"--pace", "fast"},   {"--scenes", "intro"}, {"--scenes", "title,"}, {"--hold-esc", "9-3"},
       {"--hold-esc", "5"},  {"--png-frames", "0"}, {"--render", "a.avi"},  {"--scale", "0"},
       {"--no-setup=yes"},   {"--hold-esc", "1-2"},  // needs the virtual clock
+      {"--start", "x"},     {"--start", "-3"},     {"--start", "1.2345"},  {"--start", "2."},
+      {"--start", "none"},  {"--start", "mask,torus"},
   };
   for (const auto& args : bad) {
     DemoRun run = RunDemo(args, dir.path);

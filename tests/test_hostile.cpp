@@ -623,7 +623,7 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
                          << Quote(suppressions.string()) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
-                            "for i in $(seq 100); do id=$(xdotool search --name morvademo 2>/dev/null | head -1); "
+                            "for i in $(seq 100); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "
                             "[ -n \"$id\" ] && break; sleep 0.1; done\n"
                             "sleep 0.5; "
                          << c.action

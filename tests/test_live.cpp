@@ -4,6 +4,8 @@
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/live/live.h"
 #include "platform/screen.h"
 
@@ -66,6 +68,29 @@ TEST(LiveSound, ConvertsTheStereoRenderToEachOutputMode) {
   ConvertSamples(stereo, frames, 1, 8, m8);
   const uint8_t mono8[] = {128, 255, 0, 124, 128};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(m8[i], mono8[i]) << i;
+}
+
+TEST(LiveSound, VolumeStepsOfThreeDecibelsClipAtTheSampleRange) {
+  EXPECT_EQ(VolumeGain(0), 65536);
+  EXPECT_EQ(VolumeGain(-6), 32846);  // 10^(-6/20): about a half
+  EXPECT_EQ(VolumeGain(-3), 46396);
+  EXPECT_EQ(VolumeGain(12), 260904);
+  struct Case {
+    int32_t gain;
+    int16_t in[5];
+    int16_t out[5];
+  } cases[] = {
+      {65536, {0, 1, -1, 32767, -32768}, {0, 1, -1, 32767, -32768}},
+      {32846, {0, 1000, -1000, 32767, -32768}, {0, 501, -502, 16422, -16423}},
+      {260904, {0, 1000, -1000, 9000, -9000}, {0, 3981, -3982, 32767, -32768}},
+      {0, {0, 1000, -1000, 32767, -32768}, {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    int16_t samples[5];
+    std::copy(c.in, c.in + 5, samples);
+    ApplyGain(samples, 5, c.gain);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(samples[i], c.out[i]) << "gain " << c.gain << ", sample " << i;
+  }
 }
 
 TEST(LiveClock, RetraceDeadlinesAreExactSeventiethsThatNeverDrift) {

@@ -87,12 +87,16 @@ int DemoMain() {
   ClosingPictureBuffer = GetMem(65535);
   StartRetraceTimer(RetraceSync, FrameTick, nullptr, nullptr);
 
+  int index = 0;
   for (const SceneStep& step : kSequence) {
-    if (SceneSelected(step.name)) step.run();
+    bool shown = SceneSelected(step.name);
+    SceneBegins(index++, step.name, shown);
+    if (shown) step.run();
     if (step.fade_after) FadeOut();
     ClearBuffer(VideoMemory);
   }
 
+  SceneBegins(index, "closing", true);
   LoadPcx("greet.pcx", ClosingPictureBuffer, 65535);
   LoadPcxPalette("greet.pcx");
   CopyBuffer(ClosingPictureBuffer, VideoMemory);

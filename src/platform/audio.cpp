@@ -23,6 +23,22 @@ int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
 void AudioLock() { ActiveHost->audio_lock(); }
 void AudioUnlock() { ActiveHost->audio_unlock(); }
 int AudioOutputs(const char** names, int max) { return ActiveHost->audio_outputs(names, max); }
+std::atomic<bool> SetupDialogueOnScreen{false};
+static bool SoundKept = false;
+static AudioFormat SoundChoice;
+
+void SetupDialogueShowing(bool showing) { SetupDialogueOnScreen.store(showing); }
+
+void KeepSoundChoice(const AudioFormat& choice) {
+  SoundKept = true;
+  SoundChoice = choice;
+}
+
+bool KeptSoundChoice(AudioFormat& choice) {
+  if (SoundKept) choice = SoundChoice;
+  return SoundKept;
+}
+
 bool SetupDialogueWanted() { return ActiveHost->interactive && !Options.no_setup; }
 
 // The row the listener hears, or -1 while no music plays (frame log, live

@@ -22,3 +22,10 @@ void AudioUnlock();
 int AudioOutputs(const char** names, int max);
 // True when a person can answer the set-up dialogue (live, not --no-setup).
 bool SetupDialogueWanted();
+// Called by MusicSetup around the dialogue: while it shows, a jump waits
+// and the demo's time stands still, as the virtual clock has no dialogue.
+void SetupDialogueShowing(bool showing);
+// The sound chosen before the program restarted itself (the live host's
+// back key), which stands instead of the dialogue; false when there is none.
+// Asked by MusicSetup.
+bool KeptSoundChoice(AudioFormat& choice);

@@ -29,6 +29,8 @@ static const char kUsage[] =
     "                        tunnel2, torus, light (comma-separated), or none\n"
     "  --max-seconds N       virtual clock: stop a run still going after N seconds\n"
     "                        of demo time (default 1800)\n"
+    "  --start SECONDS|SCENE begin at that moment of the demo, or at the first\n"
+    "                        picture of that scene (a name above, or closing)\n"
     "  --help, --version     this text, the version\n";
 
 // What --help adds: where the outputs go and how the program ends.
@@ -56,6 +58,20 @@ static const char kOutputsAndExitCodes[] =
     "  130  stopped by SIGINT (Ctrl+C in the terminal or in the window)\n"
     "  141  stopped by SIGPIPE (the reader of an output went away)\n"
     "  143  stopped by SIGTERM\n";
+
+// The keys of the window, for --help.
+static const char kKeys[] =
+    "\nkeys in the window:\n"
+    "  Space, Pause          pause; again to go on (the music and the picture together)\n"
+    "  PageDown, N           the next scene (on the closing picture: the end)\n"
+    "  PageUp, B             back to the start of this scene, or of the one before\n"
+    "                        when this one began less than 3 seconds ago\n"
+    "  + and -               volume up and down by 3 dB (the sound heard, never a file)\n"
+    "  M                     mute on and off\n"
+    "  Esc (held)            ends the scene on screen early, as on the original\n"
+    "  F11, Alt+Enter        full screen on and off\n"
+    "  F12                   screenshot where the program was started\n"
+    "  closing the window    ends the run; Ctrl+C in the window or the terminal too (130)\n";
 
 static void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: %s [options]\n%s", kProgramName, kUsage); }
 
@@ -93,6 +109,21 @@ static bool ValidSceneList(std::string_view list) {
   }
 }
 
+// A moment of the demo in seconds, with at most three decimals, as the
+// displayed frame on screen then: frame R shows from R / 70 s.
+static bool ParseSeconds(std::string_view text, int64_t& frame) {
+  size_t dot = text.find('.');
+  std::string_view whole = text.substr(0, dot);
+  std::string_view part = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  uint64_t seconds = 0, fraction = 0;
+  if (!ParseUnsigned(whole, 1000000, seconds)) return false;
+  if (dot != std::string_view::npos && (part.empty() || part.size() > 3 || !ParseUnsigned(part, 999, fraction)))
+    return false;
+  for (size_t i = part.size(); i < 3; ++i) fraction *= 10;
+  frame = int64_t((seconds * 1000 + fraction) * 70 / 1000);
+  return true;
+}
+
 static bool ValidFrameList(std::string_view list) {
   if (list.empty()) return false;
   while (true) {
@@ -105,6 +136,7 @@ static bool ValidFrameList(std::string_view list) {
 }
 
 int ParseHostOptions(int argc, char** argv) {
+  Options.args.assign(argv + 1, argv + argc);
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string value;
@@ -125,6 +157,7 @@ int ParseHostOptions(int argc, char** argv) {
     if (flag == "--help" || flag == "-h") {
       if (!no_value()) return Bad("--help takes no value");
       PrintUsage(stdout);
+      std::fputs(kKeys, stdout);
       std::fputs(kOutputsAndExitCodes, stdout);
       return 0;
     }
@@ -140,7 +173,8 @@ int ParseHostOptions(int argc, char** argv) {
     }
     static constexpr std::string_view kValued[] = {
         "--data", "--scale", "--frame-log", "--wav",      "--render", "--png-frames",
-        "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes", "--max-seconds"};
+        "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes", "--max-seconds",
+        "--start"};
     bool valued = false;
     for (auto v : kValued) valued = valued || v == flag;
     if (!valued) return Bad("unknown option '" + std::string(arg) + "'");
@@ -196,6 +230,14 @@ int ParseHostOptions(int argc, char** argv) {
         return Bad("--max-seconds wants a number of seconds from 1 to 2147483647");
       Options.max_seconds_given = true;
       Options.max_seconds = int64_t(n);
+    } else if (flag == "--start") {
+      Options.start_frame = -1;
+      Options.start_scene.clear();
+      if (value == "closing" || (value != "none" && ValidSceneList(value) && value.find(',') == std::string::npos))
+        Options.start_scene = value;
+      else if (!ParseSeconds(value, Options.start_frame))
+        return Bad("--start wants seconds (such as 42 or 42.5) or a scene: title, wobble, tunnel1, mask, "
+                   "tunnel2, torus, light, closing");
     }
   }
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");

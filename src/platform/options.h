@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The program's name, as it starts every line on standard error, the usage
 // and the version line.
 inline constexpr char kProgramName[] = "morvademo";
+
+// The window's keys in one line, for the live host's hint at start-up.
+inline constexpr char kKeysHint[] =
+    "keys: Space pause, PageDown/N next scene, PageUp/B back, +/- volume, M mute, "
+    "F11 full screen, F12 screenshot, Esc (held) ends a scene";
 
 // The host's command line, parsed once by main().
 struct HostOptions {
@@ -35,6 +41,10 @@ struct HostOptions {
   // then stops with kExitBoundReached, its outputs finished up to there.
   bool max_seconds_given = false;
   int64_t max_seconds = 1800;
+  // --start: the displayed frame to begin at (-1: none), or a scene's name.
+  int64_t start_frame = -1;
+  std::string start_scene;
+  std::vector<std::string> args;  // the command line as given, after the program
   bool virtual_clock() const {
     return !frame_log.empty() || !wav.empty() || !render.empty() || !png_frames.empty();
   }
@@ -57,3 +67,9 @@ int ParseHostOptions(int argc, char** argv);
 
 // Whether the named scene runs (--scenes); asked by the driver's sequence.
 bool SceneSelected(std::string_view name);
+
+// Called by the driver as each step of its sequence begins: its place in
+// the sequence (0 the first scene, the closing picture last), the name
+// --scenes and --start know it by, and whether it runs and shows anything.
+// The hosts name it in the window title and aim their jumps at it.
+void SceneBegins(int index, std::string_view name, bool shown);

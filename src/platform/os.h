@@ -115,3 +115,14 @@ void OsCatchInterrupts(void (*handler)(int exit_code));
 void OsFailWritesPastTheSizeLimit();
 // The signal's name for an exit code OsCatchInterrupts gives ("SIGTERM").
 const char* OsInterruptName(int exit_code);
+
+// The value of an environment variable, removed from the environment so
+// that programs started later do not see it; "" when unset. Read by the
+// live host as it opens (what a restart of the program kept).
+std::string OsTakeEnvironment(const char* name);
+// Sets an environment variable for the program about to be restarted.
+void OsSetEnvironment(const char* name, const std::string& value);
+// Replaces the running program by a fresh start of the same program file
+// with `args` (after the program's name), from directory `dir`. Returns
+// only on failure (errno set). Called by the live host's back key.
+void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir);

@@ -332,3 +332,24 @@ const char* OsInterruptName(int exit_code) {
     if (i.exit_code == exit_code) return i.name;
   return "a signal";
 }
+
+std::string OsTakeEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  std::string kept = value ? value : "";
+  unsetenv(name);
+  return kept;
+}
+
+void OsSetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<char*> argv;
+  static char name[] = "morvademo";
+  argv.push_back(name);
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (chdir(dir.c_str()) != 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  execv("/proc/self/exe", argv.data());
+}

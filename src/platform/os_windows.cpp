@@ -508,3 +508,54 @@ void OsFailWritesPastTheSizeLimit() {}
 const char* OsInterruptName(int exit_code) {
   return exit_code == 130 ? "Ctrl+C" : exit_code == 143 ? "the console closing" : "an interrupt";
 }
+
+// ---- The environment, a restart ---------------------------------------------------------------
+
+std::string OsTakeEnvironment(const char* name) {
+  std::wstring wide_name = Wide(name);
+  const wchar_t* value = _wgetenv(wide_name.c_str());
+  std::string kept = value ? Utf8(value) : "";
+  _wputenv_s(wide_name.c_str(), L"");  // an empty value removes it
+  return kept;
+}
+
+void OsSetEnvironment(const char* name, const std::string& value) {
+  _wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+}
+
+// Windows cannot replace a running program: the program starts itself
+// afresh on the same console and standard handles, waits for it, and ends
+// with its exit code.
+void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir) {
+  std::wstring exe(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+  if (n == 0 || n >= exe.size()) {
+    errno = ENOENT;
+    return;
+  }
+  exe.resize(n);
+  std::wstring line = Quoted(exe);
+  for (const auto& a : args) line += L" " + Quoted(Wide(a));
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = Inheritable(GetStdHandle(STD_INPUT_HANDLE));
+  start.hStdOutput = Inheritable(ChildStdout);
+  start.hStdError = Inheritable(ChildStderr);
+  PROCESS_INFORMATION process{};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           Wide(dir).c_str(), &start, &process);
+  for (HANDLE h : {start.hStdInput, start.hStdOutput, start.hStdError})
+    if (h) CloseHandle(h);
+  if (!ok) {
+    errno = ENOEXEC;
+    return;
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  std::exit(int(code));
+}

@@ -69,6 +69,18 @@ int VirtualHostOpen();
 // overwrite before it is read. Called by main() before VirtualHostOpen.
 void KeepOutputsOffDataFiles(const char* const* names, int count);
 
+// One frame-log line for displayed frame r, without its line end:
+// R MODE FRAMECOUNT ROW VIDEO DAC, ROW "-" unless with_row (virtual/host.cpp).
+// Written by the virtual host's frame log and the live host's test log.
+std::string FrameLogText(int64_t r, bool with_row);
+
+// Whether the sound set-up dialogue shows now (audio.cpp): the live host
+// holds its jumps and its demo time meanwhile.
+extern std::atomic<bool> SetupDialogueOnScreen;
+// The sound a restart of the program keeps (audio.cpp), set by the live
+// host as it opens; the sound kit takes it instead of asking again.
+void KeepSoundChoice(const AudioFormat& choice);
+
 // The demo's tick count as the driver registered it (RegisterFrameCount),
 // 0 before that; read by the virtual host for the frame log.
 int32_t RegisteredFrameCount();

@@ -220,6 +220,15 @@ bool SoundSetupDialogue() {
 }
 
 bool MusicSetup() {
+  AudioFormat kept;
+  if (KeptSoundChoice(kept)) {
+    // The program restarted itself: the choice made before stands.
+    CurrentSoundConfig() = SoundConfig{kept.output, kept.rate_hz, kept.channels, kept.bits};
+    return true;
+  }
   if (!SetupDialogueWanted()) return false;
-  return SoundSetupDialogue();
+  SetupDialogueShowing(true);
+  bool confirmed = SoundSetupDialogue();
+  SetupDialogueShowing(false);
+  return confirmed;
 }

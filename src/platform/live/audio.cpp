@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ void ConvertSamples(const int16_t* stereo, int frames, int channels, int bits, v
   } else {
     for (int i = 0; i < frames; ++i)
       o[i] = uint8_t((((stereo[2 * i] + stereo[2 * i + 1]) >> 1) >> 8) + 128);
+  }
+}
+
+int32_t VolumeGain(int volume_db) {
+  return int32_t(std::lround(65536.0 * std::pow(10.0, volume_db / 20.0)));
+}
+
+void ApplyGain(int16_t* samples, int count, int32_t gain) {
+  if (gain == 65536) return;
+  for (int i = 0; i < count; ++i) {
+    int64_t v = (int64_t(samples[i]) * gain) >> 16;
+    samples[i] = int16_t(std::clamp<int64_t>(v, -32768, 32767));
   }
 }
 
@@ -58,6 +71,10 @@ std::vector<std::string> OutputNames;
 Clock::time_point LastHandOver;  // (ClockMutex)
 std::atomic<int64_t> LastHeard{0};
 
+// The gain of what the device plays, 65536 for full; 0 when muted.
+std::atomic<int32_t> Gain{65536};
+std::vector<int16_t> JumpScratch;  // (AudioMutex)
+
 }  // namespace
 
 void CountRendered(int frames) {
@@ -66,6 +83,21 @@ void CountRendered(int frames) {
   LastHandOver = Clock::now();
 }
 
+void RenderAndDiscard(int frames) {
+  {
+    std::lock_guard<std::mutex> lock(AudioMutex);
+    AudioRender render = Render.load();
+    if (!render) return;
+    JumpScratch.resize(size_t(frames) * 2);
+    render(JumpScratch.data(), frames);
+  }
+  CountRendered(frames);
+}
+
+void SetVolume(int volume_db, bool muted) { Gain.store(muted ? 0 : VolumeGain(volume_db)); }
+
+AudioFormat OpenedFormat() { return Format; }
+
 namespace {
 
 void AudioCallback(void*, Uint8* stream, int bytes) {
@@ -73,20 +105,24 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
   int frames = bytes / frame_bytes;
   int16_t* block = DeviceScratch.data();
   frames = std::min(frames, int(DeviceScratch.size() / 2));
+  bool played = false;
   {
+    // Paused or jumping, the device plays silence and the music stands.
     std::lock_guard<std::mutex> lock(AudioMutex);
     AudioRender render = Render.load();
-    if (render) {
+    if (render && !TimelineHeld()) {
       render(block, frames);
+      played = true;
     } else {
       std::fill(block, block + frames * 2, int16_t(0));
     }
   }
+  ApplyGain(block, frames * 2, Gain.load());
   ConvertSamples(block, frames, Format.channels, Format.bits, stream);
   int written = frames * frame_bytes;
   if (written < bytes)
     std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
-  CountRendered(frames);
+  if (played) CountRendered(frames);
 }
 
 // A power of two near 1/86 s, so the heard row is never more than a block
@@ -189,6 +225,12 @@ int64_t LiveHeardFrames() {
   int64_t heard;
   {
     std::lock_guard<std::mutex> lock(ClockMutex);
+    if (TimelineHeld()) {
+      // Paused, what was queued has played out; jumping, all that is
+      // rendered counts as heard, as under the virtual clock.
+      LastHeard.store(RenderedFrames);
+      return RenderedFrames;
+    }
     int64_t elapsed = 0;
     if (LatencyFrames > 0) {
       auto since =

@@ -12,6 +12,10 @@
 // and sleep to the next retrace.
 #include <SDL.h>
 
+#include <clocale>
+#include <string>
+
+#include "platform/jump.h"
 #include "platform/live/live_private.h"
 #include "platform/pc.h"
 
@@ -19,20 +23,52 @@ namespace live {
 
 namespace {
 
-void LiveIdle() {
+// The window system takes the title as UTF-8 only when the C library's
+// character type is UTF-8: the user's own if it is, else C.UTF-8.
+void UseUtf8Text() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");
+  std::string name = chosen ? chosen : "";
+  if (name.find("UTF-8") == std::string::npos && name.find("utf8") == std::string::npos)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Every live wait: events, the pause, the scene on screen, the title and
+// the screen, before it sleeps.
+void BeforeSleep() {
   PumpEvents();
+  WaitWhilePaused();
+  NoteLiveFrame();
+  UpdateTitle();
   Present();
+}
+
+void LiveIdle() {
+  if (JumpStep()) return;
+  BeforeSleep();
   SleepToRetrace();
 }
 
 void LiveWaitRetrace() { LiveIdle(); }
 
+// In a jump a delay is ceil(ms x 70 / 1000) retrace steps, as under the
+// virtual clock; the part of it after the jump lands is waited live.
 void LiveDelay(uint32_t delay_ms) {
-  Clock::time_point end = Clock::now() + std::chrono::milliseconds(delay_ms);
-  while (Clock::now() < end) {
+  int64_t left_us = int64_t(delay_ms) * 1000;
+  while (left_us > 0) {
+    if (Jumping() && !SetupDialogueOnScreen.load()) {
+      int64_t steps = (left_us * 70 + 999999) / 1000000;
+      while (steps > 0 && JumpStep()) --steps;
+      left_us = steps * 1000000 / 70;
+      continue;
+    }
+    Clock::time_point end = Clock::now() + std::chrono::microseconds(left_us);
     PumpEvents();
+    end += WaitWhilePaused();
+    NoteLiveFrame();
+    UpdateTitle();
     Present();
     SleepToRetrace(end);
+    left_us = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
   }
 }
 
@@ -41,11 +77,7 @@ void LivePace() {
 }
 
 int LiveShutdown(int code) {
-  StopTimeline();
-  LiveAudioStop();
-  CloseWindow();
-  if (!DisplayLost()) SDL_Quit();
-  ReleaseInterrupts();
+  CloseLiveHost();
   return code;
 }
 
@@ -56,6 +88,8 @@ Host LiveHostTable = {
 
 // False when no window can be opened; SDL is shut down again then.
 bool OpenLiveHost() {
+  OpenControls();
+  UseUtf8Text();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The picture is scaled here and handed to the window as it is: a 320x200
   // source needs no graphics card, and starts at once.
@@ -70,12 +104,23 @@ bool OpenLiveHost() {
   }
   OpenAudio();
   LiveHostTable.interactive = WindowOpen();
+  if (WindowOpen()) AnnounceKeys();
   CatchInterrupts();
+  JumpAtStart();
+  JumpThroughWaits(Options.scenes_given);
   StartTimeline();
   return true;
 }
 
 }  // namespace
+
+void CloseLiveHost() {
+  StopTimeline();
+  LiveAudioStop();
+  CloseWindow();
+  if (!DisplayLost()) SDL_Quit();
+  ReleaseInterrupts();
+}
 
 }  // namespace live
 

@@ -113,6 +113,10 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       Screenshot();
       return;
     }
+    if (ControlKey(sc, key.keysym.sym, key.keysym.mod)) {
+      HostKey[sc] = true;
+      return;
+    }
   } else if (HostKey[sc]) {
     HostKey[sc] = false;
     return;

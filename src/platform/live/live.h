@@ -15,6 +15,11 @@ uint8_t PcScanCode(int sdl_scancode);
 // 8-bit unsigned. `out` holds frames * channels * bits / 8 bytes.
 void ConvertSamples(const int16_t* stereo, int frames, int channels, int bits, void* out);
 
+// The gain of a volume in dB as a 16.16 fixed-point factor (0 dB: 65536),
+// and that gain applied to 16-bit samples, clipped to their range.
+int32_t VolumeGain(int volume_db);
+void ApplyGain(int16_t* samples, int count, int32_t gain);
+
 // Nanoseconds from the start of the timeline to retrace n (n / 70 s),
 // exact so that deadlines never drift.
 inline int64_t RetraceDeadlineNs(int64_t n) { return n * 1000000000 / 70; }

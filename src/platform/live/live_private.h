@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/host.h"
 
@@ -28,6 +29,17 @@ void SleepToRetrace();
 // The host table's retrace routine entries: the routine the timeline calls.
 void LiveStartTimer(void (*routine)());
 void LiveStopTimer();
+// The demo's time in displayed frames R: counted by the timeline while the
+// demo runs in real time, by the jump's steps while it jumps; it stands
+// still while the timeline is held and while the set-up dialogue shows.
+extern std::atomic<int64_t> DemoFrames;
+// Held (paused or jumping): the timeline calls no routine and counts no
+// demo time, the silent renderer rests and the device plays silence. On
+// release the deadlines start afresh from now. Called by the main thread.
+void HoldTimeline(bool held);
+bool TimelineHeld();
+// One call of the retrace routine on the calling thread: a jump's step.
+void RunRoutineOnce();
 
 // ---- audio.cpp ------------------------------------------------------------------
 
@@ -54,6 +66,15 @@ extern int64_t RenderedFrames;  // (ClockMutex) frames rendered since the start
 extern int64_t LatencyFrames;   // (ClockMutex) of them still queued in the device
 // Counts frames just rendered and handed over (takes ClockMutex).
 void CountRendered(int frames);
+// A jump's share of the music: renders `frames` and throws them away; they
+// count as heard (takes AudioMutex, then ClockMutex).
+void RenderAndDiscard(int frames);
+// The gain of the sound heard: 3 dB steps from 0 (full), or muted. Never
+// touches what the music renders for anything else.
+void SetVolume(int volume_db, bool muted);
+// The format of the open output (the set-up dialogue's choice), kept for
+// a restart.
+AudioFormat OpenedFormat();
 
 // ---- silent.cpp -----------------------------------------------------------------
 
@@ -63,6 +84,8 @@ void CountRendered(int frames);
 void StartSilent();
 void StopSilent();
 void SilentRenderStep();
+// After a hold: in time again from where the music stands.
+void RebaseSilent();
 
 // ---- window.cpp -----------------------------------------------------------------
 
@@ -79,8 +102,61 @@ bool DisplayLost();
 void Present();
 // F11 / Alt+Enter.
 void ToggleFullscreen();
+// The window's title (UTF-8), set when it differs from the one shown.
+void SetWindowTitle(const std::string& title);
+// Where the window is and how large, and whether it is full screen: kept
+// by a restart. False without a window.
+struct WindowPlace {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool fullscreen = false;
+};
+bool GetWindowPlace(WindowPlace& place);
+// The place the next OpenWindow takes instead of the options' (a restart).
+void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
+
+// ---- host.cpp -------------------------------------------------------------------
+
+// Stops the timeline, the sound and the window and gives SDL back; the
+// host's shutdown, and the back key before it restarts the program. May be
+// called again.
+void CloseLiveHost();
+
+// ---- jump.cpp -------------------------------------------------------------------
+
+// When a jump is in progress (and no set-up dialogue shows), performs one
+// retrace step of it and returns true; false when the demo runs live. The
+// step: R + 1, the music's share rendered and thrown away, the retrace
+// routine once, the keys now and then; nothing presented, no sleep. On the
+// frame it lands on the live clock takes over and the frame is shown.
+bool JumpStep();
+// Ends a jump in progress where it stands (a pause during a jump).
+void StopJump();
+
+// ---- controls.cpp -------------------------------------------------------------
+
+// The host's own keys (pause, skip, back, volume, mute): acts on a press
+// and returns true when the key is one of them, so it never reaches the PC.
+// Called by the key events.
+bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers);
+// Whether the pause key holds the demo.
+bool HostPaused();
+// Blocks while paused, showing the screen and handling events; returns the
+// time it was paused.
+Clock::duration WaitWhilePaused();
+// The window title: program, scene, demo time; paused, volume.
+void UpdateTitle();
+// Notes the scene on screen in the test log; called by every live wait.
+void NoteLiveFrame();
+// The test log (MORVADEMO_HOST_LOG): one line per event of the host's own,
+// with the milliseconds since the program started.
+void HostLog(const std::string& line);
+// Reads what a restart kept, before the window opens.
+void OpenControls();
+// The one-line hint of the keys on standard error, once the window is open
+// (not again after a restart).
+void AnnounceKeys();
 
 // ---- input.cpp ------------------------------------------------------------------
 

@@ -21,7 +21,7 @@ void SilentRenderStep() {
   if (!Silent.load()) return;
   std::lock_guard<std::mutex> lock(AudioMutex);
   AudioRender render = Render.load();
-  if (!Silent.load() || !render) return;
+  if (!Silent.load() || !render || TimelineHeld()) return;
   ++SilentRetraces;
   int64_t due = SilentStartFrames + SilentRetraces * Format.rate_hz / 70;
   int64_t rendered;
@@ -46,6 +46,13 @@ void StartSilent() {
   SilentRetraces = 0;
   SilentScratch.assign(size_t(Format.rate_hz / 70 + 2) * 2 * 8, 0);
   Silent.store(true);
+}
+
+void RebaseSilent() {
+  std::lock_guard<std::mutex> lock(AudioMutex);
+  std::lock_guard<std::mutex> clock_lock(ClockMutex);
+  SilentStartFrames = RenderedFrames;
+  SilentRetraces = 0;
 }
 
 // Called with AudioMutex held.

@@ -7,6 +7,7 @@
 
 #include "platform/live/live.h"
 #include "platform/live/live_private.h"
+#include "platform/pc.h"
 
 namespace live {
 
@@ -20,8 +21,13 @@ std::condition_variable TimerWake;    // the timer thread: quit
 std::condition_variable RetraceSeen;  // waiters: a retrace has passed
 int64_t Retraces = 0;                 // retraces since start-up (TimerMutex)
 bool TimerQuit = false;               // (TimerMutex)
+bool TimerRebase = false;             // (TimerMutex) restart the deadlines from now
 std::mutex RoutineMutex;              // held while the retrace routine runs
 std::atomic<void (*)()> Routine{nullptr};
+// Paused or jumping: the timeline calls no routine, counts no demo time.
+// Changed with RoutineMutex and AudioMutex held, so no tick or render
+// that began before the change runs after it.
+std::atomic<bool> Held{false};
 
 // A stall of more than this many frames (a suspended process, a debugger)
 // restarts the timeline instead of firing the missed retraces all at once.
@@ -33,7 +39,14 @@ void TimerLoop() {
   std::unique_lock<std::mutex> lock(TimerMutex);
   while (!TimerQuit) {
     Clock::time_point deadline = base + std::chrono::nanoseconds(RetraceDeadlineNs(n + 1));
-    if (TimerWake.wait_until(lock, deadline, [] { return TimerQuit; })) break;
+    if (TimerWake.wait_until(lock, deadline, [] { return TimerQuit || TimerRebase; })) {
+      if (TimerQuit) break;
+      // After a pause or a jump the next retrace is a whole frame away.
+      TimerRebase = false;
+      base = Clock::now();
+      n = 0;
+      continue;
+    }
     ++n;
     lock.unlock();
     Clock::time_point now = Clock::now();
@@ -43,7 +56,10 @@ void TimerLoop() {
     }
     {
       std::lock_guard<std::mutex> routine_lock(RoutineMutex);
-      if (void (*routine)() = Routine.load()) routine();
+      if (!Held.load()) {
+        if (void (*routine)() = Routine.load()) routine();
+        if (!SetupDialogueOnScreen.load()) DemoFrames.fetch_add(1);
+      }
     }
     SilentRenderStep();
     lock.lock();
@@ -53,6 +69,31 @@ void TimerLoop() {
 }
 
 }  // namespace
+
+std::atomic<int64_t> DemoFrames{0};
+
+bool TimelineHeld() { return Held.load(); }
+
+void HoldTimeline(bool held) {
+  {
+    std::lock_guard<std::mutex> routine_lock(RoutineMutex);
+    std::lock_guard<std::mutex> audio_lock(AudioMutex);
+    if (Held.load() == held) return;
+    Held.store(held);
+  }
+  if (held) return;
+  RebaseSilent();
+  {
+    std::lock_guard<std::mutex> lock(TimerMutex);
+    TimerRebase = true;
+  }
+  TimerWake.notify_all();
+}
+
+void RunRoutineOnce() {
+  std::lock_guard<std::mutex> routine_lock(RoutineMutex);
+  if (void (*routine)() = Routine.load()) routine();
+}
 
 void SleepToRetrace(Clock::time_point until) {
   std::unique_lock<std::mutex> lock(TimerMutex);

@@ -219,14 +219,51 @@ void Present() {
   }
 }
 
+namespace {
+
+// The window's place out of full screen, for a restart; and the place a
+// restart asks for.
+WindowPlace Windowed;
+bool PlaceKept = false;
+WindowPlace Kept;
+std::string ShownTitle = kProgramName;
+
+void NoteWindowedPlace() {
+  if (!Window || Fullscreen) return;
+  SDL_GetWindowPosition(Window, &Windowed.x, &Windowed.y);
+  SDL_GetWindowSize(Window, &Windowed.w, &Windowed.h);
+}
+
+}  // namespace
+
 void ToggleFullscreen() {
   if (!Window) return;
+  NoteWindowedPlace();
   Fullscreen = !Fullscreen;
   SDL_SetWindowFullscreen(Window, Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   MustPresent = true;
 }
 
 void WindowExposed() { MustPresent = true; }
+
+void SetWindowTitle(const std::string& title) {
+  if (!Window || title == ShownTitle) return;
+  ShownTitle = title;
+  SDL_SetWindowTitle(Window, title.c_str());
+}
+
+bool GetWindowPlace(WindowPlace& place) {
+  if (!Window) return false;
+  NoteWindowedPlace();
+  place = Windowed;
+  place.fullscreen = Fullscreen;
+  return true;
+}
+
+void KeepWindowPlace(const WindowPlace& place) {
+  Kept = place;
+  PlaceKept = true;
+}
 
 bool WindowOpen() { return Window != nullptr; }
 
@@ -288,11 +325,15 @@ bool OpenWindow() {
     // least 2: a window, not a full screen (F11 gives that).
     scale = std::max(2, std::min(usable.w * 2 / 3 / 320, usable.h * 2 / 3 / 240));
   }
+  WindowPlace place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), 320 * scale,
+                    240 * scale, Options.fullscreen};
+  if (PlaceKept) place = Kept;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (Options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  Fullscreen = Options.fullscreen;
-  Window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            320 * scale, 240 * scale, flags);
+  if (place.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  Fullscreen = place.fullscreen;
+  Window = SDL_CreateWindow(kProgramName, place.x, place.y, std::max(place.w, 320),
+                            std::max(place.h, 240), flags);
+  Windowed = place;
   if (!Window) return NoWindow(SDL_GetError());
   SDL_SetWindowMinimumSize(Window, 320, 240);
   if (!SDL_GetWindowSurface(Window)) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/jump.h"
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/os.h"
@@ -28,6 +29,7 @@
 static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
 
 static int64_t R = 0;
+static int64_t FirstCaptured = -1;  // the first displayed frame written out
 static void (*TimerRoutine)() = nullptr;
 static AudioRender Render = nullptr;
 static int64_t RenderedFrames = 0;
@@ -74,21 +76,29 @@ static void UpdateKeyboard() {
   else KeyboardSet(0x81);
 }
 
-static void LogLine(int64_t r, bool with_row) {
-  if (!FrameLog) return;
+std::string FrameLogText(int64_t r, bool with_row) {
   char row[16] = "-";
   int heard = with_row ? AudioHeardRow() : -1;
   if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
+  char line[96];
   if (Pc.graphics_mode) {
     uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
     uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
-    std::fprintf(FrameLog, "%lld G %d %s %08x %08x\n", static_cast<long long>(r), RegisteredFrameCount(),
-                 row, video, dac);
+    std::snprintf(line, sizeof line, "%lld G %d %s %08x %08x", static_cast<long long>(r),
+                  RegisteredFrameCount(), row, video, dac);
   } else {
     uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
-    std::fprintf(FrameLog, "%lld T %d %s %08x -\n", static_cast<long long>(r), RegisteredFrameCount(), row,
-                 text);
+    std::snprintf(line, sizeof line, "%lld T %d %s %08x -", static_cast<long long>(r),
+                  RegisteredFrameCount(), row, text);
   }
+  return line;
+}
+
+static void LogLine(int64_t r, bool with_row) {
+  if (!FrameLog) return;
+  std::string line = FrameLogText(r, with_row);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), FrameLog);
 }
 
 static void Capture() {
@@ -132,19 +142,23 @@ static void RetraceStep() {
     Halt(kExitBoundReached);
   }
   ++R;
+  // A jump (--start) performs the steps before its frame uncaptured: the
+  // outputs begin with the frame it lands on, its sound and its R.
+  bool captured = !Jumping() || NoteDisplayedFrame(R);
+  if (captured && FirstCaptured < 0) FirstCaptured = R;
   if (Render) {
     Render(SampleBlock.data(), kFramesPerRetrace);
     RenderedFrames += kFramesPerRetrace;
-    Wav.write(SampleBlock.data(), kFramesPerRetrace);
+    if (captured) Wav.write(SampleBlock.data(), kFramesPerRetrace);
   } else {
     std::fill(SampleBlock.begin(), SampleBlock.end(), int16_t(0));
   }
   // The video's sound track covers every displayed frame, silent before the
   // music starts and after it stops, so picture and sound stay together.
-  if (Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
+  if (captured && Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
   if (TimerRoutine) TimerRoutine();
   UpdateKeyboard();
-  Capture();
+  if (captured) Capture();
 }
 
 static void VirtualIdle() { RetraceStep(); }
@@ -194,19 +208,39 @@ static int VirtualShutdown(int code) {
     written = Video.finish(InterruptPending) && written;
   }
   written = written && !PngFailed;
-  // Frames asked for past the end are no failure, only named, in one line.
-  std::vector<int64_t> past;
-  for (int64_t frame : PngFrames)
-    if (frame > R) past.push_back(frame);
+  if (Jumping())
+    HostErrorLine("the run ended at %02lld:%02lld, before the moment --start asks for",
+                  static_cast<long long>(R / 70 / 60), static_cast<long long>(R / 70 % 60));
+  // Frames asked for past the end, or before the frame --start begins at, are
+  // no failure, only named, in one line each.
+  std::vector<int64_t> past, before;
+  for (int64_t frame : PngFrames) {
+    if (frame > R || FirstCaptured < 0)
+      past.push_back(frame);
+    else if (frame < FirstCaptured)
+      before.push_back(frame);
+  }
+  auto name_frames = [](const std::vector<int64_t>& frames) {
+    std::string named;
+    for (size_t i = 0; i < frames.size() && i < 5; ++i) named += (i ? ", " : "") + std::to_string(frames[i]);
+    if (frames.size() > 5) named += " and " + std::to_string(frames.size() - 5) + " more";
+    return named;
+  };
   if (past.size() == 1) {
     HostErrorLine("frame %lld was not written: the run shows %lld frames", static_cast<long long>(past[0]),
                   static_cast<long long>(R));
   } else if (!past.empty()) {
-    std::string named;
-    for (size_t i = 0; i < past.size() && i < 5; ++i) named += (i ? ", " : "") + std::to_string(past[i]);
-    if (past.size() > 5) named += " and " + std::to_string(past.size() - 5) + " more";
     HostErrorLine("%llu frames were not written (%s): the run shows %lld frames",
-                  static_cast<unsigned long long>(past.size()), named.c_str(), static_cast<long long>(R));
+                  static_cast<unsigned long long>(past.size()), name_frames(past).c_str(),
+                  static_cast<long long>(R));
+  }
+  if (before.size() == 1) {
+    HostErrorLine("frame %lld was not written: --start begins at frame %lld", static_cast<long long>(before[0]),
+                  static_cast<long long>(FirstCaptured));
+  } else if (!before.empty()) {
+    HostErrorLine("%llu frames were not written (%s): --start begins at frame %lld",
+                  static_cast<unsigned long long>(before.size()), name_frames(before).c_str(),
+                  static_cast<long long>(FirstCaptured));
   }
   OsCatchInterrupts(nullptr);
   if (int signal_code = Interrupted.load()) {
@@ -313,6 +347,7 @@ int VirtualHostOpen() {
   OsCatchInterrupts(OnInterrupt);
   if (!Options.render.empty() && !Video.start(Options.render)) return kExitCannotCreate;
   UpdateKeyboard();
+  JumpAtStart();
   return 0;
 }
 

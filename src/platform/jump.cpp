@@ -1,0 +1,117 @@
+// The jump targets and the scenes as they began and first showed; see
+// jump.h for what a jump is and where it lands.
+#include "platform/jump.h"
+
+#include <climits>
+#include <cstring>
+#include <deque>
+
+#include "platform/options.h"
+#include "platform/pc.h"
+
+namespace {
+
+enum class Target { None, Frame, Scene };
+
+Target JumpTarget = Target::None;
+int64_t TargetFrame = 0;
+int TargetIndex = INT_MAX;  // until the named scene has begun
+std::string TargetName;
+bool ThroughWaits = false;
+
+std::deque<SceneSeen> Scenes;  // in the order they began (kept in place)
+int Begun = -1;                 // index into Scenes of the shown step begun last
+int OnScreen = -1;              // index into Scenes of the last first frame
+int Before = -1;                // index into Scenes of the first frame before it
+
+// The screen as the scene watched for began: its first frame is the first
+// that differs from it and is not black.
+bool Watching = false;
+uint8_t EntryVideo[64000];
+uint8_t EntryDac[768];
+
+bool ScreenBlack() {
+  bool lit[256];
+  for (int i = 0; i < 256; ++i) lit[i] = (Pc.dac[i * 3] | Pc.dac[i * 3 + 1] | Pc.dac[i * 3 + 2]) != 0;
+  for (int i = 0; i < 64000; ++i)
+    if (lit[Pc.video[i]]) return false;
+  return true;
+}
+
+bool FirstFrameOnScreen() {
+  if (!Watching || !Pc.graphics_mode) return false;
+  if (std::memcmp(EntryVideo, Pc.video, sizeof EntryVideo) == 0 &&
+      std::memcmp(EntryDac, Pc.dac, sizeof EntryDac) == 0)
+    return false;
+  return !ScreenBlack();
+}
+
+}  // namespace
+
+void SceneBegins(int index, std::string_view name, bool shown) {
+  Scenes.push_back(SceneSeen{index, std::string(name), shown, -1});
+  if (JumpTarget == Target::Scene && TargetIndex == INT_MAX && name == TargetName) TargetIndex = index;
+  // A step that shows nothing (left out by --scenes) is jumped through too:
+  // the driver's fades on a cleared screen are waits like any other.
+  if (ThroughWaits && JumpTarget == Target::None) JumpToScene(index);
+  Watching = shown;
+  if (!shown) return;
+  Begun = int(Scenes.size()) - 1;
+  std::memcpy(EntryVideo, Pc.video, sizeof EntryVideo);
+  std::memcpy(EntryDac, Pc.dac, sizeof EntryDac);
+}
+
+bool NoteDisplayedFrame(int64_t r) {
+  bool first = FirstFrameOnScreen();
+  if (first) {
+    Watching = false;
+    Scenes[size_t(Begun)].first_frame = r;
+    if (OnScreen >= 0) Before = OnScreen;
+    OnScreen = Begun;
+  }
+  bool lands = (JumpTarget == Target::Frame && r >= TargetFrame) ||
+               (JumpTarget == Target::Scene && first && Scenes[size_t(Begun)].index >= TargetIndex);
+  if (lands) JumpTarget = Target::None;
+  return lands;
+}
+
+bool Jumping() { return JumpTarget != Target::None; }
+
+void JumpToFrame(int64_t r) {
+  JumpTarget = Target::Frame;
+  TargetFrame = r;
+}
+
+void JumpToScene(int index) {
+  JumpTarget = Target::Scene;
+  TargetIndex = index;
+  TargetName.clear();
+}
+
+void JumpToSceneNamed(const std::string& name) {
+  JumpTarget = Target::Scene;
+  TargetIndex = INT_MAX;
+  TargetName = name;
+  for (const SceneSeen& scene : Scenes)
+    if (scene.name == name) TargetIndex = scene.index;
+}
+
+int JumpTargetPlace() {
+  return JumpTarget == Target::Scene && TargetIndex != INT_MAX ? TargetIndex : -1;
+}
+
+void EndJump() { JumpTarget = Target::None; }
+
+void JumpAtStart() {
+  if (!Options.start_scene.empty()) JumpToSceneNamed(Options.start_scene);
+  else if (Options.start_frame > 0) JumpToFrame(Options.start_frame);
+}
+
+void JumpThroughWaits(bool on) {
+  ThroughWaits = on;
+  if (on && JumpTarget == Target::None) JumpToScene(0);
+}
+
+const SceneSeen* SceneBegun() { return Begun >= 0 ? &Scenes[size_t(Begun)] : nullptr; }
+const SceneSeen* SceneOnScreen() { return OnScreen >= 0 ? &Scenes[size_t(OnScreen)] : nullptr; }
+const SceneSeen* SceneBefore() { return Before >= 0 ? &Scenes[size_t(Before)] : nullptr; }

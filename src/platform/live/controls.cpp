@@ -1,0 +1,229 @@
+// The live host's own keys and what tells a person about them:
+//   Space, Pause     pause: the timeline and the music stop together, the
+//                    picture stays; again, both go on from where they stood
+//   PageDown, N      a jump to the next scene's first displayed frame (on
+//                    the closing picture the jump runs to the end)
+//   PageUp, B        back to the start of the scene on screen, or of the one
+//                    before when it began less than 3 s ago: the program
+//                    restarts itself with --start SCENE, keeping the window's
+//                    place and the sound chosen in the set-up dialogue, so no
+//                    state of the run before can reach the new one
+//   + and -, M       the volume heard, in 3 dB steps, and mute
+// The window title names the program, the scene and the demo time; a line
+// on standard error gives the keys at start-up. MORVADEMO_HOST_LOG names a
+// file for a line per event of these (the tests read it).
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/jump.h"
+#include "platform/live/live_private.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+
+namespace live {
+
+namespace {
+
+constexpr char kRestartVariable[] = "MORVADEMO_RESTART";
+constexpr char kLogVariable[] = "MORVADEMO_HOST_LOG";
+constexpr int kVolumeStepDb = 3;
+constexpr int kVolumeMinDb = -45;
+constexpr int kVolumeMaxDb = 12;
+// Back within this many frames of a scene's first goes to the one before.
+constexpr int64_t kBackToPreviousFrames = 3 * 70;
+
+bool Paused = false;
+int VolumeDb = 0;
+bool Muted = false;
+std::FILE* Log = nullptr;
+std::string LogPath;
+Clock::time_point ProgramStart = Clock::now();
+const SceneSeen* LoggedScene = nullptr;
+bool Restarted = false;  // this run was started by the back key
+
+std::string Counters() {
+  char text[64];
+  std::snprintf(text, sizeof text, " %lld %d %lld", static_cast<long long>(DemoFrames.load()),
+                RegisteredFrameCount(), static_cast<long long>(LiveHeardFrames()));
+  return text;
+}
+
+void TogglePause() {
+  if (!Paused) {
+    Paused = true;
+    StopJump();
+    HoldTimeline(true);
+    HostLog("pause" + Counters());
+  } else {
+    Paused = false;
+    HostLog("resume" + Counters());
+    HoldTimeline(Jumping());
+  }
+  UpdateTitle();
+}
+
+void ChangeVolume(int step_db, bool toggle_mute) {
+  if (toggle_mute) Muted = !Muted;
+  VolumeDb = std::max(kVolumeMinDb, std::min(kVolumeMaxDb, VolumeDb + step_db));
+  SetVolume(VolumeDb, Muted);
+  HostLog("volume " + std::to_string(VolumeDb) + (Muted ? " muted" : ""));
+  UpdateTitle();
+}
+
+// The scene after the one on screen; pressed again during that jump, the
+// one after the scene it aims at.
+void Skip() {
+  if (Paused) TogglePause();
+  const SceneSeen* on_screen = SceneOnScreen();
+  JumpToScene(std::max(on_screen ? on_screen->index + 1 : 0, JumpTargetPlace() + 1));
+}
+
+// The arguments of the restart: the command line as given, without the
+// options the restart sets itself.
+std::vector<std::string> RestartArguments(const std::string& scene) {
+  std::vector<std::string> args;
+  const std::vector<std::string>& given = Options.args;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& arg = given[i];
+    bool valued = arg == "--start" || arg == "--scale";
+    if (valued) {
+      ++i;
+      continue;
+    }
+    if (arg == "--fullscreen" || arg.rfind("--start=", 0) == 0 || arg.rfind("--scale=", 0) == 0)
+      continue;
+    args.push_back(arg);
+  }
+  args.push_back("--start");
+  args.push_back(scene);
+  return args;
+}
+
+void Back() {
+  const SceneSeen* on_screen = SceneOnScreen();
+  const SceneSeen* target = on_screen;
+  if (on_screen && DemoFrames.load() - on_screen->first_frame < kBackToPreviousFrames && SceneBefore())
+    target = SceneBefore();
+  if (!target) target = SceneBegun();
+  if (!target) return;  // nothing of the demo shown yet: it is at its start
+  std::vector<std::string> args = RestartArguments(target->name);
+  WindowPlace place;
+  bool window = GetWindowPlace(place);
+  AudioFormat sound = OpenedFormat();
+  char kept[160];
+  std::snprintf(kept, sizeof kept, "%d %d %d %d %d %d %d %d %d %d", window ? 1 : 0, place.x, place.y,
+                place.w, place.h, place.fullscreen ? 1 : 0, sound.output, sound.rate_hz,
+                sound.channels, sound.bits);
+  std::string logged = "restart";
+  for (const std::string& arg : args) logged += " " + arg;
+  HostLog(logged);
+  OsSetEnvironment(kRestartVariable, kept);
+  if (!LogPath.empty()) OsSetEnvironment(kLogVariable, LogPath);
+  if (Log) std::fclose(Log);
+  Log = nullptr;
+  // The run ends as at the fatal stop (a live run has no files to finish).
+  CloseLiveHost();
+  OsRestartProgram(args, Options.start_dir);
+  HostErrorLine("cannot restart the program: %s", std::strerror(errno));
+  Halt(71);
+}
+
+}  // namespace
+
+bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers) {
+  // With Ctrl, Alt or the system key held a key is not one of these.
+  if (sdl_modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
+  bool pause = sdl_scancode == SDL_SCANCODE_SPACE || sdl_scancode == SDL_SCANCODE_PAUSE;
+  bool skip = sdl_scancode == SDL_SCANCODE_PAGEDOWN || sdl_keycode == SDLK_n;
+  bool back = sdl_scancode == SDL_SCANCODE_PAGEUP || sdl_keycode == SDLK_b;
+  bool louder = sdl_keycode == SDLK_PLUS || sdl_keycode == SDLK_EQUALS || sdl_keycode == SDLK_KP_PLUS;
+  bool softer = sdl_keycode == SDLK_MINUS || sdl_keycode == SDLK_KP_MINUS;
+  bool mute = sdl_keycode == SDLK_m;
+  if (!(pause || skip || back || louder || softer || mute)) return false;
+  // The set-up dialogue is answered with its own keys; these wait for the demo.
+  if (SetupDialogueOnScreen.load()) return true;
+  if (pause) TogglePause();
+  if (skip) Skip();
+  if (back) Back();
+  if (louder || softer) ChangeVolume(louder ? kVolumeStepDb : -kVolumeStepDb, false);
+  if (mute) ChangeVolume(0, true);
+  return true;
+}
+
+bool HostPaused() { return Paused; }
+
+Clock::duration WaitWhilePaused() {
+  if (!Paused) return Clock::duration::zero();
+  Clock::time_point began = Clock::now();
+  while (Paused) {
+    Present();
+    SDL_WaitEventTimeout(nullptr, 100);
+    PumpEvents();
+  }
+  return Clock::now() - began;
+}
+
+void UpdateTitle() {
+  int64_t seconds = DemoFrames.load() / 70;
+  char time[32];
+  std::snprintf(time, sizeof time, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  std::string title = kProgramName;
+  const SceneSeen* scene = SceneBegun();
+  if (scene) title += " \u2014 " + scene->name;
+  title += " \u2014 ";
+  title += time;
+  if (Paused) title += " \u2014 paused";
+  if (Muted) title += " \u2014 muted";
+  else if (VolumeDb != 0) title += " \u2014 volume " + std::to_string(VolumeDb) + " dB";
+  SetWindowTitle(title);
+}
+
+void NoteLiveFrame() {
+  NoteDisplayedFrame(DemoFrames.load());
+  const SceneSeen* scene = SceneOnScreen();
+  if (scene != LoggedScene) {
+    LoggedScene = scene;
+    if (scene) HostLog("shows " + scene->name + " " + std::to_string(scene->first_frame));
+  }
+}
+
+void HostLog(const std::string& line) {
+  if (!Log) return;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ProgramStart);
+  std::fprintf(Log, "%lld %s\n", static_cast<long long>(ms.count()), line.c_str());
+  std::fflush(Log);
+}
+
+void OpenControls() {
+  LogPath = OsTakeEnvironment(kLogVariable);
+  if (!LogPath.empty()) Log = std::fopen(LogPath.c_str(), "a");
+  std::string kept = OsTakeEnvironment(kRestartVariable);
+  int window = 0, fullscreen = 0;
+  WindowPlace place;
+  AudioFormat sound;
+  if (!kept.empty() &&
+      std::sscanf(kept.c_str(), "%d %d %d %d %d %d %d %d %d %d", &window, &place.x, &place.y,
+                  &place.w, &place.h, &fullscreen, &sound.output, &sound.rate_hz, &sound.channels,
+                  &sound.bits) == 10) {
+    place.fullscreen = fullscreen != 0;
+    if (window) KeepWindowPlace(place);
+    KeepSoundChoice(sound);
+    Restarted = true;
+  }
+}
+
+void AnnounceKeys() {
+  if (!Restarted) HostErrorLine("%s", kKeysHint);  // given once, at the first start
+}
+
+}  // namespace live

@@ -1,0 +1,60 @@
+// The live host's jumps: the virtual clock's retrace step performed by the
+// main thread, as fast as it goes, with the timeline held; on the frame the
+// jump lands on, the live clock takes over from exactly that state and the
+// device plays on from the music's position.
+#include "platform/jump.h"
+
+#include <string>
+
+#include "platform/live/live_private.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace live {
+
+namespace {
+
+// Keys are read every few milliseconds of a jump, not every step.
+constexpr auto kEventsEvery = std::chrono::milliseconds(8);
+Clock::time_point LastEvents;
+
+void Land() {
+  // The frame as the jump leaves it, with the heard position still the
+  // rendered one, before the timeline takes over.
+  std::string line = FrameLogText(DemoFrames.load(), true);
+  if (!HostPaused()) HoldTimeline(false);
+  WindowExposed();
+  UpdateTitle();
+  Present();
+  HostLog("land " + std::string(SceneOnScreen() ? SceneOnScreen()->name : "-") + " " + line);
+}
+
+}  // namespace
+
+bool JumpStep() {
+  if (!Jumping() || SetupDialogueOnScreen.load()) return false;
+  if (!TimelineHeld()) {
+    HoldTimeline(true);
+    LastEvents = Clock::now();
+    HostLog("jump " + std::to_string(DemoFrames.load()));
+  }
+  int64_t r = DemoFrames.fetch_add(1) + 1;
+  int64_t rate = OpenedFormat().rate_hz;
+  RenderAndDiscard(int(r * rate / 70 - (r - 1) * rate / 70));
+  RunRoutineOnce();
+  if (Clock::now() - LastEvents >= kEventsEvery) {
+    LastEvents = Clock::now();
+    PumpEvents();  // may retarget the jump, stop it, restart or end the run
+    if (!Jumping()) return true;
+  }
+  if (NoteDisplayedFrame(r)) Land();
+  return true;
+}
+
+void StopJump() {
+  if (!Jumping()) return;
+  EndJump();
+  Land();
+}
+
+}  // namespace live

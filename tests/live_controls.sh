@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Drives the live host in an X server (run it under xvfb-run) as a person
+# would: key presses arrive as X key events (xdotool), the window title is
+# read from X (xprop), the screen is grabbed from X (ffmpeg). What it saw is
+# left in OUT for tests/test_live_controls.cpp to judge:
+#   host.log  the host's own event log (MORVADEMO_HOST_LOG)
+#   landed    "WHAT R MODE FRAMECOUNT ROW VIDEO DAC" per jump (scenes)
+#   title-*   window titles, *.png screen grabs, heard.raw the sound played
+#             and *.size its length at moments,
+#   geometry-* the window's place, rc, stdout, stderr, errors
+# usage: live_controls.sh PROGRAM DATA OUT scenes|after-last|keys|closing
+set -u
+program=$1 data=$2 out=$3 what=$4
+log=$out/host.log
+export MORVADEMO_HOST_LOG=$log
+
+# Waits until the host log holds at least N lines of EVENT (10 s at most).
+wait_log() {
+  local event=$1 n=$2 count
+  for _ in $(seq 1 200); do
+    count=$(grep -c "^[0-9]* $event " "$log" 2>/dev/null)
+    (( ${count:-0} >= n )) && return 0
+    sleep 0.05
+  done
+  echo "no $n x '$event' in the host log" >>"$out/errors"
+  return 1
+}
+window() { xdotool search --sync --class morvademo | head -1; }
+title() { xprop -id "$(window)" _NET_WM_NAME | sed 's/^[^"]*"//; s/"$//' >"$out/title-$1"; }
+grab() { ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+press() { xdotool key --window "$(window)" "$@"; }
+sound_size() { stat -c %s "$SDL_DISKAUDIOFILE" >"$out/$1.size"; }
+place() { xwininfo -id "$(window)" | grep -E "Absolute upper-left|Width|Height" >"$out/geometry-$1"; }
+
+case $what in
+scenes)
+  # Each scene on its own, a moment, and the mask after the set-up dialogue
+  # (answered with Enter three times), from the start: the frame each jump
+  # lands on.
+  for target in title wobble tunnel1 mask tunnel2 torus light 20 dialogue; do
+    : >"$log"
+    case $target in
+      20) choice=(--no-setup --start 20) ;;
+      dialogue) choice=(--scenes mask) ;;
+      *) choice=(--no-setup --scenes "$target") ;;
+    esac
+    "$program" --seed 1 --data "$data" "${choice[@]}" >/dev/null 2>>"$out/stderr" &
+    pid=$!
+    if [[ $target == dialogue ]]; then
+      sleep 0.5
+      for _ in 1 2 3; do
+        press Return
+        sleep 0.2
+      done
+    fi
+    wait_log land 1
+    kill -TERM "$pid"
+    wait "$pid"
+    grep -m1 "^[0-9]* land " "$log" | sed "s/^[0-9]* land [^ ]* /$target /" >>"$out/landed"
+  done
+  ;;
+keys)
+  "$program" --no-setup --seed 1 --data "$data" --start wobble >"$out/stdout" 2>"$out/stderr" &
+  pid=$!
+  wait_log land 1
+  title wobble
+  xdotool windowsize "$(window)" 800 600
+  xdotool windowmove "$(window)" 40 50
+  sleep 0.3
+  place before
+  press n                    # the next scene: tunnel one
+  wait_log land 2
+  sleep 0.3
+  press b                    # within 3 s of its start: back to the one before
+  wait_log land 3            # a fresh program, jumped to the picture warp
+  place after
+  sleep 0.3
+  press space                # pause
+  wait_log pause 1
+  title paused
+  sleep 0.2
+  sound_size paused-from
+  grab paused-1
+  sleep 0.6
+  grab paused-2
+  sound_size paused-to
+  press space                # and on
+  wait_log resume 1
+  sound_size resumed
+  sleep 0.3
+  grab playing
+  sleep 0.7
+  press space
+  wait_log pause 2
+  press space
+  wait_log resume 2
+  press m                    # mute
+  wait_log volume 1
+  sleep 0.2
+  sound_size muted-from
+  sleep 0.5
+  sound_size muted-to
+  press m minus minus        # sound again, 6 dB down
+  wait_log volume 4
+  sleep 0.2
+  title volume
+  cp "$SDL_DISKAUDIOFILE" "$out/heard.raw"  # a restart starts the file afresh
+  sleep 1.2                  # more than 3 s into the picture warp
+  press Prior                # back to its own start
+  wait_log land 4
+  kill -TERM "$pid"
+  wait "$pid"
+  echo $? >"$out/rc"
+  ;;
+after-last)
+  # After the last listed scene (its own fade shown), the steps left out and
+  # their fades are jumped through to the closing picture.
+  : >"$log"
+  "$program" --no-setup --seed 1 --data "$data" --scenes torus >/dev/null 2>>"$out/stderr" &
+  pid=$!
+  wait_log land 2
+  kill -TERM "$pid"
+  wait "$pid"
+  grep "^[0-9]* land " "$log" | sed "s/^[0-9]* land //" >"$out/landed"
+  grep "^[0-9]* jump " "$log" | sed "s/^[0-9]* jump //" >"$out/jumps"
+  ;;
+closing)
+  "$program" --no-setup --seed 1 --data "$data" --start torus >"$out/stdout" 2>"$out/stderr" &
+  pid=$!
+  wait_log land 1
+  press n n                  # twice at once: past the light scene
+  wait_log land 2
+  press Next                 # on the closing picture: to the end
+  wait "$pid"
+  echo $? >"$out/rc"
+  ;;
+esac

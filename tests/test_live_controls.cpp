@@ -1,0 +1,250 @@
+// The live host's jumps and keys in an X server (Xvfb), pressed as a person
+// presses them: X key events reach the window (tests/live_controls.sh).
+// Every frame a jump lands on is checked against the virtual clock's plain
+// run; pause, volume and back against the window, the sound played (SDL's
+// disk driver) and the host's own event log.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <sstream>
+
+#include "demo_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ToolsPresent() {
+  return std::system("{ command -v xvfb-run && command -v xdotool && command -v xprop && "
+                     "command -v xwininfo && command -v ffmpeg; } >/dev/null 2>&1") == 0;
+}
+
+// Runs the script's part `what` in a fresh X server; its files land in `out`.
+// Under the leak checker: the system's D-Bus library, which SDL starts,
+// keeps a buffer to the end.
+void RunInX(const std::string& what, const fs::path& out, const std::string& audio) {
+  const fs::path suppressions = out / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  std::string cmd = audio + " LSAN_OPTIONS=print_suppressions=0:suppressions='" + suppressions.string() +
+                    "' timeout -k 5 120 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                    DEMO_SOURCE_DIR + "/tests/live_controls.sh' '" + DEMO_BINARY + "' '" +
+                    DEMO_DATA_DIR + "' '" + out.string() + "' " + what + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_FALSE(fs::exists(out / "errors")) << ReadFile(out / "errors");
+}
+
+// The plain virtual run's frame log, and its line R, as the tests compare them.
+std::vector<std::string> PlainLog(const std::vector<std::string>& options, const fs::path& scratch) {
+  auto log = scratch / "plain.log";
+  std::vector<std::string> args = {"--seed", "1", "--frame-log", log.string(), "--data", DEMO_DATA_DIR};
+  args.insert(args.end(), options.begin(), options.end());
+  DemoRun run = RunDemo(args, scratch);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return ReadLines(log);
+}
+
+std::string PlainLine(const std::vector<std::string>& options, long r, const fs::path& scratch) {
+  auto lines = PlainLog(options, scratch);
+  return r >= 1 && size_t(r) <= lines.size() ? lines[size_t(r - 1)] : "";
+}
+
+// The host log's events: word -> the lines' fields after it, in order.
+std::map<std::string, std::vector<std::vector<std::string>>> Events(const fs::path& log) {
+  std::map<std::string, std::vector<std::vector<std::string>>> events;
+  for (const std::string& line : ReadLines(log)) {
+    std::istringstream in(line);
+    std::string ms, word, field;
+    in >> ms >> word;
+    std::vector<std::string> fields;
+    while (in >> field) fields.push_back(field);
+    events[word].push_back(fields);
+  }
+  return events;
+}
+
+std::string Join(const std::vector<std::string>& fields, size_t from) {
+  std::string text;
+  for (size_t i = from; i < fields.size(); ++i) text += (i > from ? " " : "") + fields[i];
+  return text;
+}
+
+// A frame reached by a jump after the demo ran live for a while: the
+// screen, the palette, R and FrameCount are the plain run's, and the row
+// heard within one of it, as the live clock keeps the music within a tick
+// of FrameCount (a jump from there starts at the music's rendered position).
+::testing::AssertionResult SameFrameAfterLivePlay(const std::string& live, const std::string& plain) {
+  std::istringstream a(live), b(plain);
+  std::string fa[6], fb[6];
+  for (int i = 0; i < 6; ++i) a >> fa[i], b >> fb[i];
+  bool row_near = fa[3] == fb[3] || (fa[3] != "-" && fb[3] != "-" &&
+                                     (std::stoi(fa[3]) - std::stoi(fb[3]) + 65) % 64 <= 2);
+  if (fa[0] == fb[0] && fa[1] == fb[1] && fa[2] == fb[2] && row_near && fa[4] == fb[4] && fa[5] == fb[5])
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "live \"" << live << "\", plain \"" << plain << "\"";
+}
+
+int64_t Size(const fs::path& file) { return std::stoll(ReadFile(file)); }
+
+// Non-zero 16-bit samples of the sound played between two byte offsets.
+double SoundShare(const std::string& sound, int64_t from, int64_t to) {
+  int64_t nonzero = 0, count = 0;
+  for (int64_t i = from & ~1; i + 1 < to && i + 1 < int64_t(sound.size()); i += 2, ++count)
+    nonzero += (sound[size_t(i)] | sound[size_t(i + 1)]) != 0;
+  return count ? double(nonzero) / double(count) : -1;
+}
+
+}  // namespace
+
+// Each scene alone, a moment, and a scene after the set-up dialogue, from
+// the start: the first picture is the plain run's frame, R, FrameCount,
+// row, screen and palette alike (the dialogue takes no demo time).
+TEST(LiveJump, LandsOnThePlainRunsFrame) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
+  ScratchDir dir("live-jump");
+  RunInX("scenes", dir.path, "SDL_AUDIODRIVER=dummy");
+  auto landed = ReadLines(dir.path / "landed");
+  ASSERT_EQ(landed.size(), 9u) << ReadFile(dir.path / "stderr");
+  for (const std::string& line : landed) {
+    std::istringstream in(line);
+    std::string target;
+    long r = 0;
+    in >> target >> r;
+    std::vector<std::string> options = {"--scenes", target == "dialogue" ? "mask" : target};
+    if (target == "20") options = {};
+    std::string frame = line.substr(target.size() + 1);
+    EXPECT_EQ(frame, PlainLine(options, r, dir.path)) << target;
+    if (target == "20") {
+      EXPECT_EQ(r, 1400);  // the frame on screen 20 s in
+    }
+  }
+}
+
+// The torus alone: its own fade shows; the light scene's step, left out,
+// fades a cleared screen, and that is jumped through to the closing picture.
+TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
+  ScratchDir dir("live-after-last");
+  RunInX("after-last", dir.path, "SDL_AUDIODRIVER=dummy");
+  auto landed = ReadLines(dir.path / "landed");
+  ASSERT_EQ(landed.size(), 2u) << ReadFile(dir.path / "stderr");
+  for (const std::string& line : landed) {
+    std::istringstream in(line);
+    std::string scene;
+    long r = 0;
+    in >> scene >> r;
+    std::string plain = PlainLine({"--scenes", "torus"}, r, dir.path);
+    if (scene == "torus") EXPECT_EQ(line.substr(scene.size() + 1), plain);
+    else EXPECT_TRUE(SameFrameAfterLivePlay(line.substr(scene.size() + 1), plain));
+  }
+  EXPECT_EQ(landed[0].rfind("torus ", 0), 0u);
+  EXPECT_EQ(landed[1].rfind("closing ", 0), 0u);
+  // The second jump begins as the torus's step ends, on its last frame
+  // before the cleared screen (the plain run's), not a fade later.
+  auto jumps = ReadLines(dir.path / "jumps");
+  ASSERT_EQ(jumps.size(), 2u);
+  const std::string zeros(64000, '\0');
+  char cleared[9];
+  std::snprintf(cleared, sizeof cleared, "%08lx",
+                crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size())));
+  auto plain = PlainLog({"--scenes", "torus"}, dir.path);
+  long torus = std::stol(landed[0].substr(6)), cleared_from = 0;
+  for (long r = torus; r <= long(plain.size()) && !cleared_from; ++r) {
+    std::istringstream in(plain[size_t(r - 1)]);
+    std::string field[5];
+    for (std::string& f : field) in >> f;
+    if (field[4] == cleared) cleared_from = r;
+  }
+  EXPECT_EQ(std::stol(jumps[1]), cleared_from - 1);
+}
+
+// Skip, back (a restart that keeps the window's place), pause, mute and
+// volume, each as the window's keys.
+TEST(LiveKeys, DoWhatTheySay) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
+  ScratchDir dir("live-keys");
+  RunInX("keys", dir.path, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir.path / "sound.raw").string() + "'");
+  auto events = Events(dir.path / "host.log");
+
+  // --start wobble, N to tunnel one, B back to the warp (tunnel one began
+  // less than 3 s before), PageUp back to the warp's own start: every
+  // landing is the plain run's frame (the row within one after live play).
+  auto& land = events["land"];
+  ASSERT_EQ(land.size(), 4u) << ReadFile(dir.path / "host.log");
+  const std::string warp = PlainLine({}, 1546, dir.path), tunnel = PlainLine({}, 2216, dir.path);
+  EXPECT_EQ(land[0][0], "wobble");
+  EXPECT_EQ(Join(land[0], 1), warp);
+  EXPECT_EQ(land[1][0], "tunnel1");
+  EXPECT_TRUE(SameFrameAfterLivePlay(Join(land[1], 1), tunnel));
+  for (int i : {2, 3}) {
+    EXPECT_EQ(land[size_t(i)][0], "wobble") << i;
+    EXPECT_EQ(Join(land[size_t(i)], 1), warp) << i;
+  }
+  ASSERT_EQ(events["restart"].size(), 2u);
+  for (const auto& restart : events["restart"]) EXPECT_EQ(Join(restart, restart.size() - 2), "--start wobble");
+  EXPECT_EQ(ReadFile(dir.path / "geometry-after"), ReadFile(dir.path / "geometry-before"));
+  EXPECT_NE(ReadFile(dir.path / "geometry-before").find("Width: 800"), std::string::npos);
+
+  // Pause: the picture stays, the sound stops, and both go on from exactly
+  // where they stood: R, FrameCount and the sample heard are unchanged.
+  auto& pause = events["pause"];
+  auto& resume = events["resume"];
+  ASSERT_EQ(pause.size(), 2u);
+  ASSERT_EQ(resume.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(Join(pause[i], 0), Join(resume[i], 0)) << i;
+  EXPECT_EQ(ReadFile(dir.path / "paused-1.png"), ReadFile(dir.path / "paused-2.png"));
+  EXPECT_NE(ReadFile(dir.path / "paused-1.png"), ReadFile(dir.path / "playing.png"));
+  // A second of play between: the picture's clock and the music's moved together.
+  long frames = std::stol(pause[1][0]) - std::stol(resume[0][0]);
+  long ticks = std::stol(pause[1][1]) - std::stol(resume[0][1]);
+  long heard = std::stol(pause[1][2]) - std::stol(resume[0][2]);
+  EXPECT_GT(ticks, 20);
+  EXPECT_NEAR(frames, 2 * ticks, 2);
+  EXPECT_NEAR(double(heard) / 1260.0, double(ticks), 3.0);
+
+  // The sound played (8 KB, two device blocks, after each key for the
+  // device's own queue): silent while paused and while muted, music after.
+  const std::string sound = ReadFile(dir.path / "heard.raw");
+  auto at = [&](const char* name) { return Size(dir.path / (std::string(name) + ".size")); };
+  EXPECT_GT(at("paused-to") - at("paused-from"), 8192 + 30000);
+  EXPECT_EQ(SoundShare(sound, at("paused-from") + 8192, at("paused-to")), 0.0);
+  EXPECT_GT(SoundShare(sound, at("resumed") + 8192, at("resumed") + 8192 + 44100), 0.5);
+  EXPECT_GT(at("muted-to") - at("muted-from"), 8192 + 30000);
+  EXPECT_EQ(SoundShare(sound, at("muted-from") + 8192, at("muted-to")), 0.0);
+
+  std::vector<std::string> volume;
+  for (const auto& v : events["volume"]) volume.push_back(Join(v, 0));
+  EXPECT_EQ(volume, (std::vector<std::string>{"0 muted", "0", "-3", "-6"}));
+
+  // The title names the program, the scene and the demo time.
+  EXPECT_EQ(ReadFile(dir.path / "title-wobble").rfind("morvademo \u2014 wobble \u2014 00:2", 0), 0u)
+      << ReadFile(dir.path / "title-wobble");
+  EXPECT_NE(ReadFile(dir.path / "title-paused").find(" \u2014 paused"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.path / "title-volume").find(" \u2014 volume -6 dB"), std::string::npos);
+
+  // The keys' hint once, at the first start only; the run ended by SIGTERM.
+  const std::string err = ReadFile(dir.path / "stderr");
+  size_t hint = err.find("morvademo: keys: Space pause, PageDown/N next scene, PageUp/B back");
+  EXPECT_NE(hint, std::string::npos) << err;
+  EXPECT_EQ(err.find("keys:", hint + 20), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(dir.path / "rc"), "143\n");
+}
+
+// From the torus, N twice at once skips the light scene too; on the
+// closing picture N ends the run as a finished one.
+TEST(LiveKeys, SkipTwiceGoesTwoScenesOnAndOnTheClosingPictureToTheEnd) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
+  ScratchDir dir("live-closing");
+  RunInX("closing", dir.path, "SDL_AUDIODRIVER=dummy");
+  auto land = Events(dir.path / "host.log")["land"];
+  ASSERT_EQ(land.size(), 2u) << ReadFile(dir.path / "host.log");
+  EXPECT_EQ(land[0][0], "torus");
+  EXPECT_EQ(land[1][0], "closing");
+  EXPECT_EQ(ReadFile(dir.path / "rc"), "0\n");
+  const std::string out = ReadFile(dir.path / "stdout");
+  const std::string farewell = "...ja Morvakell\xC3\xA4kin on asiaa!\n";
+  ASSERT_GE(out.size(), farewell.size());
+  EXPECT_EQ(out.substr(out.size() - farewell.size()), farewell);
+}
