@@ -142,7 +142,9 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
   EXPECT_EQ(landed[0].rfind("torus ", 0), 0u);
   EXPECT_EQ(landed[1].rfind("closing ", 0), 0u);
   // The second jump begins as the torus's step ends, on its last frame
-  // before the cleared screen (the plain run's), not a fade later.
+  // before the cleared screen (the plain run's), not a fade later. Live, the
+  // torus ends on the row heard, which a loaded machine's audio device can
+  // move by a few frames; a fade is 64 frames or more.
   auto jumps = ReadLines(dir.path / "jumps");
   ASSERT_EQ(jumps.size(), 2u);
   const std::string zeros(64000, '\0');
@@ -157,7 +159,7 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
     for (std::string& f : field) in >> f;
     if (field[4] == cleared) cleared_from = r;
   }
-  EXPECT_EQ(std::stol(jumps[1]), cleared_from - 1);
+  EXPECT_NEAR(std::stol(jumps[1]), cleared_from - 1, 8);
 }
 
 // Skip, back (a restart that keeps the window's place), pause, mute and

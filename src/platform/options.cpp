@@ -49,6 +49,7 @@ static const char kOutputsAndExitCodes[] =
     "  64   a bad option or value, two outputs on one file, or one on a data file\n"
     "  66   the data directory cannot be used\n"
     "  69   --render without the ffmpeg program, or no display for the window\n"
+    "  71   the back key could not restart the program\n"
     "  73   an output cannot be created\n"
     "  74   an output cannot be written in full\n"
     "  75   the virtual run passed --max-seconds before the demo ended\n"
