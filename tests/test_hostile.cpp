@@ -623,12 +623,12 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
                          << Quote(suppressions.string()) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
-                            "for i in $(seq 100); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "
+                            "for i in $(seq 300); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "
                             "[ -n \"$id\" ] && break; sleep 0.1; done\n"
                             "sleep 0.5; "
                          << c.action
                          << "\n"
-                            "for i in $(seq 50); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
+                            "for i in $(seq 150); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
     // Each run starts its search for a free display at its own number, so

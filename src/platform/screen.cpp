@@ -111,3 +111,21 @@ void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out) {
     for (int x = 0; x < out.width; ++x) std::memcpy(dst + x * 3, src + (x / fx) * 3, 3);
   }
 }
+
+bool ScreenChanged(const ShownScreen& shown) {
+  if (shown.must_present || Pc.generation.load() != shown.generation || Pc.graphics_mode != shown.graphics)
+    return true;
+  if (!Pc.graphics_mode) return false;
+  return std::memcmp(shown.video, Pc.video, sizeof shown.video) != 0 ||
+         std::memcmp(shown.dac, Pc.dac, sizeof shown.dac) != 0;
+}
+
+void NoteScreenShown(ShownScreen& shown) {
+  shown.must_present = false;
+  shown.generation = Pc.generation.load();
+  shown.graphics = Pc.graphics_mode;
+  if (shown.graphics) {
+    std::memcpy(shown.video, Pc.video, sizeof shown.video);
+    std::memcpy(shown.dac, Pc.dac, sizeof shown.dac);
+  }
+}

@@ -23,5 +23,21 @@ void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out);
 // the PNG frames and the screenshots.
 bool WritePng(const char* path, const ScreenImage& image);
 
+// What a host last put on its display, so that a wait presents only when
+// the emulated screen changed. Kept by the live window and the browser host.
+struct ShownScreen {
+  bool must_present = true;  // set when the display needs the whole picture again
+  uint32_t generation = 0;
+  bool graphics = false;
+  uint8_t video[64000];
+  uint8_t dac[768];
+};
+// True when the machine's screen differs from what `shown` holds. Called by
+// a host's present step before it draws.
+bool ScreenChanged(const ShownScreen& shown);
+// Records the machine's screen as shown now. Called by a host's present
+// step as it draws.
+void NoteScreenShown(ShownScreen& shown);
+
 // The 8x16 glyphs of the 256 CP437 characters, one byte a row, bit 7 left.
 extern const uint8_t kCp437Font[256][16];

@@ -48,24 +48,12 @@ namespace {
 SDL_Window* Window = nullptr;
 ScreenImage Picture;
 bool Fullscreen = false;
-bool MustPresent = true;
 // What the window shows now, to tell when the emulated screen has changed.
-uint32_t ShownGeneration = 0;
-bool ShownGraphics = false;
-uint8_t ShownVideo[64000];
-uint8_t ShownDac[768];
+ShownScreen Shown;
 // Source columns and rows of every column and row of the view, for the
 // picture's size now.
 std::vector<ScaleTap> ColumnTaps, RowTaps;
 int TapsWidth = 0, TapsHeight = 0;
-
-bool ScreenChanged() {
-  if (MustPresent || Pc.generation.load() != ShownGeneration || Pc.graphics_mode != ShownGraphics)
-    return true;
-  if (!Pc.graphics_mode) return false;
-  return std::memcmp(ShownVideo, Pc.video, sizeof ShownVideo) != 0 ||
-         std::memcmp(ShownDac, Pc.dac, sizeof ShownDac) != 0;
-}
 
 uint32_t Pack(const SDL_PixelFormat* f, uint8_t r, uint8_t g, uint8_t b) {
   return (uint32_t(r) << f->Rshift) | (uint32_t(g) << f->Gshift) | (uint32_t(b) << f->Bshift) |
@@ -177,24 +165,18 @@ void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height
 }  // namespace
 
 void Present() {
-  if (!Window || !ScreenChanged()) return;
+  if (!Window || !ScreenChanged(Shown)) return;
   SDL_Surface* surface = SDL_GetWindowSurface(Window);
   if (!surface) return;
-  bool whole = MustPresent;
-  MustPresent = false;
-  ShownGeneration = Pc.generation.load();
-  ShownGraphics = Pc.graphics_mode;
-  if (ShownGraphics) {
-    std::memcpy(ShownVideo, Pc.video, sizeof ShownVideo);
-    std::memcpy(ShownDac, Pc.dac, sizeof ShownDac);
-  }
+  bool whole = Shown.must_present;
+  NoteScreenShown(Shown);
   ViewRect view = LetterboxRect(surface->w, surface->h);
   SDL_Rect dst{view.x, view.y, view.w, view.h};
   if (view.w <= 0 || view.h <= 0) return;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == 4) {
     int width = 320, height = 200;
-    if (!ShownGraphics) {
+    if (!Shown.graphics) {
       ComposeScreen(Picture);
       width = Picture.width;
       height = Picture.height;
@@ -241,10 +223,10 @@ void ToggleFullscreen() {
   NoteWindowedPlace();
   Fullscreen = !Fullscreen;
   SDL_SetWindowFullscreen(Window, Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  MustPresent = true;
+  Shown.must_present = true;
 }
 
-void WindowExposed() { MustPresent = true; }
+void WindowExposed() { Shown.must_present = true; }
 
 void SetWindowTitle(const std::string& title) {
   if (!Window || title == ShownTitle) return;

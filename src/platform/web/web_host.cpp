@@ -190,31 +190,15 @@ int WebAudioOutputs(const char** names, int max) {
 
 // ---- The screen --------------------------------------------------------------------------
 
-bool MustPresent = true;
-uint32_t ShownGeneration = 0;
-bool ShownGraphics = false;
-uint8_t ShownVideo[64000];
-uint8_t ShownDac[768];
+ShownScreen Shown;  // what the canvas shows now
 std::vector<uint8_t> Rgba;
 ScreenImage Picture;
 
-bool ScreenChanged() {
-  if (MustPresent || Pc.generation.load() != ShownGeneration || Pc.graphics_mode != ShownGraphics)
-    return true;
-  if (!Pc.graphics_mode) return false;
-  return std::memcmp(ShownVideo, Pc.video, sizeof ShownVideo) != 0 ||
-         std::memcmp(ShownDac, Pc.dac, sizeof ShownDac) != 0;
-}
-
 void Present() {
   web_status(AudioHeardRow(), RegisteredFrameCount());
-  if (!ScreenChanged()) return;
-  MustPresent = false;
-  ShownGeneration = Pc.generation.load();
-  ShownGraphics = Pc.graphics_mode;
-  if (ShownGraphics) {
-    std::memcpy(ShownVideo, Pc.video, sizeof ShownVideo);
-    std::memcpy(ShownDac, Pc.dac, sizeof ShownDac);
+  if (!ScreenChanged(Shown)) return;
+  NoteScreenShown(Shown);
+  if (Shown.graphics) {
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) {
       auto widen = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
@@ -280,7 +264,7 @@ int WebShutdown(int code) {
   WebAudioStop();
   // The text screen the run leaves (the farewell, or the stop's message)
   // stays on the canvas, as in the window before it closes.
-  MustPresent = true;
+  Shown.must_present = true;
   Present();
   return code;
 }
