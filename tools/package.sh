@@ -24,25 +24,7 @@ case "${1:-}" in
   *) echo "usage: tools/package.sh [--test]" >&2; exit 64 ;;
 esac
 
-tools/setup.sh
-packages=(dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  else
-    echo "These packages are missing: ${missing[*]}" >&2
-    echo "Install them with:" >&2
-    echo "  sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+tools/setup.sh dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
 
 out=build/package
 tree=$out/tree

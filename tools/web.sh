@@ -42,37 +42,12 @@ export NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch
 
 # ---- Packages ------------------------------------------------------------------------------
 
-packages=(emscripten dpkg-dev xz-utils bzip2)
+packages=(emscripten xz-utils bzip2)
 [[ $mode == test || $mode == figures ]] && packages+=(chromium python3-websocket)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-has_sources() { grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; }
-if [[ ${#missing[@]} -gt 0 ]] || ! has_sources; then
-  if [[ $(id -u) -ne 0 ]]; then
-    [[ ${#missing[@]} -gt 0 ]] && echo "web.sh: install these packages first: sudo apt-get install ${missing[*]}" >&2
-    has_sources || echo "web.sh: the player library is built from Debian's source package: add a deb-src line for bookworm main to /etc/apt/sources.list and run sudo apt-get update" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  if ! has_sources; then
-    echo "web.sh: adding Debian's source packages to apt (/etc/apt/sources.list.d/debian-src.sources)"
-    cat > /etc/apt/sources.list.d/debian-src.sources <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  fi
-  apt-get update -qq
-  [[ ${#missing[@]} -gt 0 ]] && { echo "Installing: ${missing[*]}"; apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
-fi
+tools/setup.sh --sources "${packages[@]}"
 
 # ---- The native build: the content generator's data and the text font ----------------------
 
-tools/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
 

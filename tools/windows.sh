@@ -30,40 +30,10 @@ step_done() { echo "   ($((SECONDS - step_start)) s)"; }
 
 # ---- Packages ---------------------------------------------------------------------------
 step "packages"
-tools/setup.sh
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-          binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev nsis zip unzip)
+          binutils-mingw-w64-x86-64 libz-mingw-w64-dev nsis zip unzip)
 [[ $test_after -eq 1 ]] && packages+=(wine wine64 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-have_sources() { apt-cache showsrc libsdl2 2>/dev/null | grep '^Package:' >/dev/null; }
-sources_list=/etc/apt/sources.list.d/morvademo-deb-src.sources
-if [[ ${#missing[@]} -gt 0 ]] || ! have_sources; then
-  if [[ $(id -u) -ne 0 ]]; then
-    [[ ${#missing[@]} -gt 0 ]] && echo "windows.sh: install these packages: sudo apt-get install ${missing[*]}" >&2
-    have_sources || echo "windows.sh: add a deb-src entry for bookworm main to APT's sources, then apt-get update" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  if ! have_sources; then
-    # The same archive as the binary packages, for apt-get source.
-    uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-    cat >"$sources_list" <<EOF
-Types: deb-src
-URIs: ${uris:-http://deb.debian.org/debian}
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  fi
-  apt-get update -qq
-  if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "Installing: ${missing[*]}"
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-fi
+tools/setup.sh --sources "${packages[@]}"
 step_done
 
 # ---- Native build: data and font --------------------------------------------------------
