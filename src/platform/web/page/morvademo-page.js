@@ -22,6 +22,9 @@
   // are written inside the page and shown or offered when the run ends
   // (png-frames=700,2000 as downloads of frame-700.png and frame-2000.png).
   const kOutputs = { 'frame-log': '/out/frame.log', wav: '/out/run.wav' };
+  // The options that take no value: ?no-setup, ?no-setup=1 and ?no-setup=0
+  // mean what a person means by them.
+  const kFlags = new Set(['no-setup', 'fullscreen', 'help', 'version']);
   function hostArguments(search) {
     const params = new URLSearchParams(search);
     const args = [];
@@ -32,6 +35,8 @@
         virtualClock = value !== '0';
       } else if (name in kOutputs) {
         if (value !== '0') outputs[name] = kOutputs[name];
+      } else if (kFlags.has(name)) {
+        if (value !== '0') args.push('--' + name);
       } else if (value === '') {
         args.push('--' + name);
       } else {
