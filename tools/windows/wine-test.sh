@@ -193,11 +193,11 @@ check "installer: a Start-menu entry" exist "$menu/morvademo.lnk"
 run "$empty" installed "$installed/morvademo.exe" --seed 1 --frame-log "$(winpath "$out/installed.log")"
 check "installer: the installed program's golden frame log" same "$out/installed.log" "$golden/seed1-pace-period.log"
 # The uninstaller runs from a copy of itself in the temporary folder: wait
-# (up to 10 s) for it to finish its work.
+# (up to 30 s) for it to finish its work.
 # A screenshot the user keeps in the folder must stay.
 echo "not ours" >"$installed/shot-0001.png"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-for _ in $(seq 100); do [[ -e $menu ]] || break; sleep 0.1; done
+for _ in $(seq 300); do [[ -e $menu ]] || break; sleep 0.1; done
 check "uninstaller: program, data and Start-menu entry gone" \
   gone "$installed/morvademo.exe" "$installed/data" "$installed/Uninstall.exe" "$menu"
 check "uninstaller: the user's own file and its folder stay" exist "$installed/shot-0001.png"
@@ -215,10 +215,20 @@ check "no display: the headless outputs named" contains no-display.err "--frame-
 # on that console, and the next Windows program would wait for them.
 wineserver -k >/dev/null 2>&1
 # Xvfb runs outside the terminal, so the Ctrl+C typed there reaches only Wine.
-(cd "$empty" && (sleep 12; printf '\003'; sleep 3) |
-  timeout 60 xvfb-run -a -s '-screen 0 1024x768x24' \
-    script -qec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"" /dev/null |
-  tr -d '\r' >"$work/interrupt.out")
+# It is typed 3 s after the sound kit's greeting appears, and the terminal's
+# input stays open until the run has ended and its exit code is written: a
+# loaded machine takes seconds to start Wine and to wind it down, and closing
+# the input would end the terminal before the code is seen.
+typescript=$work/interrupt.typescript ended=$work/interrupt.ended
+(cd "$empty" && {
+  for _ in $(seq 400); do grep -qs ULMUNIT "$typescript" && break; sleep 0.1; done
+  sleep 3
+  printf '\003'
+  for _ in $(seq 600); do [[ -e $ended ]] && break; sleep 0.1; done
+} | timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' \
+    script -qfec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"; : >$(printf '%q' "$ended")" \
+      "$typescript" >/dev/null)
+tr -d '\r' <"$typescript" >"$work/interrupt.out"
 check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
 
 echo "$passed passed, $failed failed"
