@@ -320,6 +320,45 @@ TEST(HostileOutputs, TwoOutputsOnOnePathAreRefused) {
   EXPECT_EQ(null.exit_code, 0) << null.err;
 }
 
+// An output that cannot be created stops the run with 73, and the outputs
+// opened before it are not left behind as empty files. One that was there
+// already is the user's and stays.
+TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
+  ScratchDir scratch("hostile-create");
+  const fs::path data = scratch.CopyData();
+  const fs::path out = scratch.path / "out";
+  const fs::path bin = scratch.path / "bin";  // the video stops before ffmpeg is started
+  fs::create_directories(out);
+  fs::create_directories(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const std::string missing = (scratch.path / "no-such-dir" / "x").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    const char* named;
+  } cases[] = {
+      {"a WAV after the frame log", {"--frame-log", "a.log", "--wav", missing + ".wav"}, "cannot write the sound"},
+      {"a video after both", {"--frame-log", "a.log", "--wav", "a.wav", "--render", missing + ".mp4"}, ".mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoRun run = RunScript("cd " + Quote(out.string()) + " && PATH=" + Quote(bin.string()) +
+                                ":$PATH \"$DEMO\"" + Args({"--data", data.string(), "--no-setup"}) + Args(c.options),
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, 73) << run.err;
+    EXPECT_TRUE(ErrorLineWith(run.err, {missing, c.named})) << run.err;
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  }
+  std::ofstream(out / "a.log") << "the user's own\n";
+  DemoRun run = RunScript("cd " + Quote(out.string()) + " && \"$DEMO\"" +
+                              Args({"--data", data.string(), "--no-setup", "--frame-log", "a.log", "--wav",
+                                    missing + ".wav"}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 73) << run.err;
+  EXPECT_TRUE(fs::exists(out / "a.log"));
+}
+
 // The list the outputs are kept off is every file the content generator
 // makes, so no data file is left unguarded.
 TEST(HostileOutputs, TheGuardedDataFilesAreTheGeneratedOnes) {

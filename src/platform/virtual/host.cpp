@@ -333,19 +333,36 @@ int VirtualHostOpen() {
       return kExitCannotCreate;
     }
   }
+  // An output that cannot be opened stops the run before it starts: the
+  // files it made for the outputs opened before it go again, so no empty
+  // frame log or WAV is left to look like a run's result.
+  std::vector<std::string> made;
+  auto give_up = [&made]() {
+    if (FrameLog) std::fclose(FrameLog);
+    FrameLog = nullptr;
+    if (Wav.active()) Wav.close();
+    for (const std::string& path : made) OsRemoveFile(path);
+    return kExitCannotCreate;
+  };
   if (!Options.frame_log.empty()) {
+    bool fresh = !OsFileExists(Options.frame_log);
     FrameLog = OsOpenFile(Options.frame_log, "wb");
     if (!FrameLog) {
       HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(),
                     std::strerror(errno));
-      return kExitCannotCreate;
+      return give_up();
     }
+    if (fresh) made.push_back(Options.frame_log);
   }
-  if (!Options.wav.empty() && !Wav.open(Options.wav)) return kExitCannotCreate;
+  if (!Options.wav.empty()) {
+    bool fresh = !OsFileExists(Options.wav);
+    if (!Wav.open(Options.wav)) return give_up();
+    if (fresh) made.push_back(Options.wav);
+  }
   // Only now: opening a FIFO with no reader yet waits, and until then Ctrl+C
   // must still end the program. From here on a signal ends the run in order.
   OsCatchInterrupts(OnInterrupt);
-  if (!Options.render.empty() && !Video.start(Options.render)) return kExitCannotCreate;
+  if (!Options.render.empty() && !Video.start(Options.render)) return give_up();
   UpdateKeyboard();
   JumpAtStart();
   return 0;
