@@ -14,7 +14,6 @@
 // file for a line per event of these (the tests read it).
 #include <SDL.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include "platform/options.h"
 #include "platform/os.h"
 #include "platform/pc.h"
+#include "platform/watching.h"
 
 namespace live {
 
@@ -35,11 +35,6 @@ namespace {
 
 constexpr char kRestartVariable[] = "MORVADEMO_RESTART";
 constexpr char kLogVariable[] = "MORVADEMO_HOST_LOG";
-constexpr int kVolumeStepDb = 3;
-constexpr int kVolumeMinDb = -45;
-constexpr int kVolumeMaxDb = 12;
-// Back within this many frames of a scene's first goes to the one before.
-constexpr int64_t kBackToPreviousFrames = 3 * 70;
 
 bool Paused = false;
 int VolumeDb = 0;
@@ -73,7 +68,7 @@ void TogglePause() {
 
 void ChangeVolume(int step_db, bool toggle_mute) {
   if (toggle_mute) Muted = !Muted;
-  VolumeDb = std::max(kVolumeMinDb, std::min(kVolumeMaxDb, VolumeDb + step_db));
+  VolumeDb = StepVolumeDb(VolumeDb, step_db);
   SetVolume(VolumeDb, Muted);
   HostLog("volume " + std::to_string(VolumeDb) + (Muted ? " muted" : ""));
   UpdateTitle();
@@ -83,8 +78,7 @@ void ChangeVolume(int step_db, bool toggle_mute) {
 // one after the scene it aims at.
 void Skip() {
   if (Paused) TogglePause();
-  const SceneSeen* on_screen = SceneOnScreen();
-  JumpToScene(std::max(on_screen ? on_screen->index + 1 : 0, JumpTargetPlace() + 1));
+  JumpToScene(SkipTargetPlace());
 }
 
 // The arguments of the restart: the command line as given, without the
@@ -109,11 +103,7 @@ std::vector<std::string> RestartArguments(const std::string& scene) {
 }
 
 void Back() {
-  const SceneSeen* on_screen = SceneOnScreen();
-  const SceneSeen* target = on_screen;
-  if (on_screen && DemoFrames.load() - on_screen->first_frame < kBackToPreviousFrames && SceneBefore())
-    target = SceneBefore();
-  if (!target) target = SceneBegun();
+  const SceneSeen* target = BackTarget(DemoFrames.load());
   if (!target) return;  // nothing of the demo shown yet: it is at its start
   std::vector<std::string> args = RestartArguments(target->name);
   WindowPlace place;
@@ -172,21 +162,7 @@ Clock::duration WaitWhilePaused() {
   return Clock::now() - began;
 }
 
-void UpdateTitle() {
-  int64_t seconds = DemoFrames.load() / 70;
-  char time[32];
-  std::snprintf(time, sizeof time, "%02lld:%02lld", static_cast<long long>(seconds / 60),
-                static_cast<long long>(seconds % 60));
-  std::string title = kProgramName;
-  const SceneSeen* scene = SceneBegun();
-  if (scene) title += " \u2014 " + scene->name;
-  title += " \u2014 ";
-  title += time;
-  if (Paused) title += " \u2014 paused";
-  if (Muted) title += " \u2014 muted";
-  else if (VolumeDb != 0) title += " \u2014 volume " + std::to_string(VolumeDb) + " dB";
-  SetWindowTitle(title);
-}
+void UpdateTitle() { SetWindowTitle(WatchingTitle(DemoFrames.load(), Paused, VolumeDb, Muted)); }
 
 void NoteLiveFrame() {
   NoteDisplayedFrame(DemoFrames.load());

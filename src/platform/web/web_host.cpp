@@ -10,8 +10,17 @@
 //     the heard position is what the worklet has played minus the output's
 //     latency. Until a user gesture lets the AudioContext run, the music
 //     plays silently in real time, as with no sound card.
-// Keys come from the page as PC scan codes; the page keeps F11, Alt+Enter
-// and F12 for itself (full screen, screenshots).
+//   - the watching keys are the window's: Space or Pause pauses the timeline
+//     and the music together; PageDown or N jumps to the next scene's first
+//     picture; PageUp or B starts the page again at the scene on screen (or
+//     the one before); + and - set the volume, M mutes. A jump (these keys,
+//     ?start=, ?scenes=) is the virtual clock's retrace steps with nothing
+//     presented or slept, the page let in every 50 ms; on the frame it lands
+//     on, the 70 Hz timeline starts afresh from now and the worklet plays
+//     the music from there.
+// Keys come from the page as PC scan codes, the watching keys as their own
+// codes; the page keeps F11, Alt+Enter and F12 for itself (full screen,
+// screenshots).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -21,10 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/jump.h"
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
+#include "platform/watching.h"
 #include "platform/web/web.h"
 
 // ---- The page's side (page/morvademo-page.js, Module.web) ---------------------------------
@@ -33,12 +44,27 @@ EM_JS(int, web_next_key, (), { return Module.web.nextKey(); });
 EM_JS(int, web_quit_requested, (), { return Module.web.quitRequested() ? 1 : 0; });
 EM_JS(void, web_present, (const uint8_t* rgba, int width, int height),
       { Module.web.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
-EM_JS(void, web_status, (int row, int frame_count), { Module.web.status(row, frame_count); });
+EM_JS(void, web_status, (int row, int frame_count, double demo_frames),
+      { Module.web.status(row, frame_count, demo_frames); });
+EM_JS(void, web_title, (const char* title), { Module.web.title(UTF8ToString(title)); });
+EM_JS(void, web_keys_hint, (const char* hint), { Module.web.keysHint(UTF8ToString(hint)); });
+EM_JS(void, web_host_log, (const char* line), { Module.web.hostLog(UTF8ToString(line)); });
+EM_JS(int, web_kept, (int* values, int count), {
+  const kept = Module.web.kept();
+  if (!Array.isArray(kept) || kept.length !== count) return 0;
+  for (let i = 0; i < count; ++i) HEAP32[(values >> 2) + i] = kept[i] | 0;
+  return 1;
+});
+EM_JS(void, web_restart, (const char* scene, const int* kept, int count), {
+  Module.web.restart(UTF8ToString(scene), Array.from(HEAP32.subarray(kept >> 2, (kept >> 2) + count)));
+});
 EM_JS(int, web_hidden, (), { return Module.web.hidden() ? 1 : 0; });
 EM_ASYNC_JS(int, web_audio_open, (int rate_hz, int channels, int bits),
             { return await Module.web.audioOpen(rate_hz, channels, bits); });
 EM_JS(int, web_audio_running, (), { return Module.web.audioRunning() ? 1 : 0; });
 EM_JS(void, web_audio_begin, (), { Module.web.audioBegin(); });
+EM_JS(void, web_audio_hold, (int held), { Module.web.audioHold(held !== 0); });
+EM_JS(void, web_audio_gain, (double gain), { Module.web.audioGain(gain); });
 EM_JS(double, web_audio_played, (), { return Module.web.audioPlayed(); });
 EM_JS(double, web_audio_latency, (), { return Module.web.audioLatency(); });
 EM_JS(void, web_audio_post, (const int16_t* stereo, int frames),
@@ -56,11 +82,15 @@ constexpr double kRetraceMs = 1000.0 / 70.0;
 double BaseMs = -1;          // time of retrace 0
 int64_t Retraces = 0;        // retraces passed since then
 void (*Routine)() = nullptr;
+// The demo's time in displayed frames R: retraces passed, not counting the
+// set-up dialogue or a pause; a jump's steps while it jumps.
+int64_t DemoFrames = 0;
 
 double DeadlineMs(int64_t n) { return BaseMs + double(n) * kRetraceMs; }
 
 void SilentStep();
 void FeedAudio();
+void RebaseSilent();
 
 // Runs the retrace routine for every retrace that has passed, then tops up
 // the sound.
@@ -70,9 +100,18 @@ void CatchUp() {
   while (now >= DeadlineMs(Retraces + 1)) {
     ++Retraces;
     if (Routine) Routine();
+    if (!SetupDialogueOnScreen.load()) ++DemoFrames;
     SilentStep();
   }
   FeedAudio();
+}
+
+// After a pause or a jump the next retrace is a whole frame from now, and
+// the silent music keeps time from where it stands.
+void RebaseTimeline() {
+  BaseMs = emscripten_get_now();
+  Retraces = 0;
+  RebaseSilent();
 }
 
 // Sleeps until the next retrace or `until_ms`, whichever comes first.
@@ -87,6 +126,7 @@ void SleepToRetrace(double until_ms) {
 
 AudioRender Render = nullptr;
 AudioFormat Format;
+AudioFormat Chosen;            // as the set-up dialogue chose it, kept by back
 enum class Sound { kOff, kSilent, kWorklet } Mode = Sound::kOff;
 bool WorkletOpen = false;      // the page has an AudioWorklet for this start
 int64_t RenderedFrames = 0;    // by the kit's count, from this start
@@ -94,6 +134,8 @@ int64_t WorkletBase = 0;       // rendered when the worklet took over
 int64_t SilentStartFrames = 0; // rendered when silent play began
 int64_t SilentRetraces = 0;    // retraces since then
 int64_t LastHeard = 0;
+bool JumpHeld = false;         // a jump's steps run: all rendered counts as heard
+bool Paused = false;           // the pause key holds the timeline and the music
 std::vector<int16_t> Block;
 
 void RenderInto(int frames) {
@@ -106,6 +148,16 @@ void StartSilent() {
   Mode = Sound::kSilent;
   SilentStartFrames = RenderedFrames;
   SilentRetraces = 0;
+}
+
+void RebaseSilent() {
+  SilentStartFrames = RenderedFrames;
+  SilentRetraces = 0;
+}
+
+// A jump's share of the music: rendered and thrown away.
+void RenderAndDiscard(int frames) {
+  if (Render && frames > 0) RenderInto(frames);
 }
 
 // Silent play: the music moves on in real time, one retrace's worth a
@@ -124,8 +176,11 @@ int64_t WorkletHeard() {
   return WorkletBase + std::max<int64_t>(0, int64_t(heard));
 }
 
+// Not while paused, nor from the moment a jump may step: the music a jump
+// renders is its own, thrown away, so that it lands where the virtual
+// clock's run stands.
 void FeedAudio() {
-  if (!Render) return;
+  if (!Render || Paused || JumpHeld || (Jumping() && !SetupDialogueOnScreen.load())) return;
   if (Mode == Sound::kSilent && WorkletOpen && web_audio_running()) {
     // A gesture has let the sound start: the worklet plays from here on.
     Mode = Sound::kWorklet;
@@ -145,6 +200,7 @@ void FeedAudio() {
 }
 
 bool WebAudioStart(const AudioFormat& format, AudioRender render) {
+  Chosen = format;
   Format = format;
   if (Format.rate_hz < 8000 || Format.rate_hz > 96000) Format.rate_hz = 44100;
   Render = render;
@@ -160,6 +216,7 @@ bool WebAudioStart(const AudioFormat& format, AudioRender render) {
     HostErrorLine("no sound in this browser (Web Audio); the music plays silently");
   if (BaseMs < 0) BaseMs = emscripten_get_now();
   StartSilent();
+  web_host_log("sound");
   FeedAudio();
   return WorkletOpen;
 }
@@ -172,7 +229,10 @@ void WebAudioStop() {
 }
 
 int64_t WebHeardFrames() {
-  int64_t heard = Mode == Sound::kWorklet ? WorkletHeard() : RenderedFrames;
+  // Paused, the heard position stands; jumping, all that is rendered counts
+  // as heard, as under the virtual clock.
+  if (Paused && !JumpHeld) return LastHeard;
+  int64_t heard = Mode == Sound::kWorklet && !JumpHeld ? WorkletHeard() : RenderedFrames;
   heard = std::min(heard, RenderedFrames);
   // Never backwards, so the row the demo follows only moves on.
   if (heard < LastHeard) return LastHeard;
@@ -195,7 +255,7 @@ std::vector<uint8_t> Rgba;
 ScreenImage Picture;
 
 void Present() {
-  web_status(AudioHeardRow(), RegisteredFrameCount());
+  web_status(AudioHeardRow(), RegisteredFrameCount(), double(DemoFrames));
   if (!ScreenChanged(Shown)) return;
   NoteScreenShown(Shown);
   if (Shown.graphics) {
@@ -224,27 +284,213 @@ void Present() {
   web_present(Rgba.data(), Picture.width, Picture.height);
 }
 
+// ---- The watching keys ---------------------------------------------------------------------
+
+// The page's codes for them, after the scan codes (morvademo-page.js).
+enum WatchingKey { kPauseKey = 0x101, kSkipKey, kBackKey, kLouderKey, kSofterKey, kMuteKey };
+
+int VolumeDb = 0;
+bool Muted = false;
+const SceneSeen* LoggedScene = nullptr;
+double LastYieldMs = 0;
+
+void PumpEvents();
+
+// The page's record of the host's events (morvademo.log), the window's
+// test log in the same words.
+void HostLog(const std::string& line) { web_host_log(line.c_str()); }
+
+std::string Counters() {
+  char text[64];
+  std::snprintf(text, sizeof text, " %lld %d %lld", static_cast<long long>(DemoFrames),
+                RegisteredFrameCount(), static_cast<long long>(WebHeardFrames()));
+  return text;
+}
+
+void UpdateTitle() {
+  static std::string shown;
+  std::string title = WatchingTitle(DemoFrames, Paused, VolumeDb, Muted);
+  if (title == shown) return;
+  shown = title;
+  web_title(title.c_str());
+}
+
+void ApplyVolume() { web_audio_gain(Muted ? 0.0 : std::pow(10.0, VolumeDb / 20.0)); }
+
+// The frame a jump lands on: the frame as the jump leaves it (the heard
+// position still the rendered one) is logged, then the timeline starts
+// afresh from now and the worklet drops what it had queued and plays the
+// music from here.
+void Land() {
+  std::string line = FrameLogText(DemoFrames, true);
+  if (JumpHeld) {
+    JumpHeld = false;
+    RebaseTimeline();
+    if (Mode == Sound::kWorklet) {
+      WorkletBase = RenderedFrames;
+      web_audio_begin();
+    }
+    if (!Paused) web_audio_hold(false);
+  }
+  UpdateTitle();
+  Present();
+  HostLog("land " + std::string(SceneOnScreen() ? SceneOnScreen()->name : "-") + " " + line);
+}
+
+// When a jump is in progress (and no set-up dialogue shows), performs one
+// retrace step of it and returns true: R + 1, the music's share rendered
+// and thrown away, the retrace routine once; the page is let in every
+// 50 ms and its keys read then.
+bool JumpStep() {
+  if (!Jumping() || SetupDialogueOnScreen.load()) return false;
+  if (!JumpHeld) {
+    JumpHeld = true;
+    web_audio_hold(true);
+    LastYieldMs = emscripten_get_now();
+    HostLog("jump " + std::to_string(DemoFrames));
+  }
+  int64_t r = ++DemoFrames;
+  int64_t rate = Format.rate_hz;
+  RenderAndDiscard(int(r * rate / 70 - (r - 1) * rate / 70));
+  if (Routine) Routine();
+  if (emscripten_get_now() - LastYieldMs >= 50) {
+    emscripten_sleep(0);
+    LastYieldMs = emscripten_get_now();
+    PumpEvents();  // may retarget the jump, stop it, restart or end the run
+    if (!Jumping()) return true;
+  }
+  if (NoteDisplayedFrame(r)) Land();
+  return true;
+}
+
+void StopJump() {
+  if (!Jumping()) return;
+  EndJump();
+  Land();
+}
+
+void TogglePause() {
+  if (!Paused) {
+    Paused = true;
+    StopJump();
+    web_audio_hold(true);
+    HostLog("pause" + Counters());
+  } else {
+    HostLog("resume" + Counters());
+    Paused = false;
+    RebaseTimeline();
+    if (!JumpHeld) web_audio_hold(false);
+  }
+  UpdateTitle();
+}
+
+void ChangeVolume(int step_db, bool toggle_mute) {
+  if (toggle_mute) Muted = !Muted;
+  VolumeDb = StepVolumeDb(VolumeDb, step_db);
+  ApplyVolume();
+  HostLog("volume " + std::to_string(VolumeDb) + (Muted ? " muted" : ""));
+  UpdateTitle();
+}
+
+void Skip() {
+  if (Paused) TogglePause();
+  JumpToScene(SkipTargetPlace());
+}
+
+// The page's restart: its address again with start=SCENE, the volume and
+// the sound chosen kept for the new run; nothing else of this run reaches
+// it. The run stands still until the page goes.
+void Back() {
+  const SceneSeen* target = BackTarget(DemoFrames);
+  if (!target) return;  // nothing of the demo shown yet: it is at its start
+  int kept[] = {VolumeDb, Muted ? 1 : 0, Chosen.output, Chosen.rate_hz, Chosen.channels, Chosen.bits};
+  HostLog("restart --start " + target->name);
+  WebAudioStop();
+  web_restart(target->name.c_str(), kept, 6);
+  for (;;) emscripten_sleep(1000);
+}
+
+void WatchingKeyPressed(int key) {
+  // The set-up dialogue is answered with its own keys; these wait for the demo.
+  if (SetupDialogueOnScreen.load()) return;
+  if (key == kPauseKey) TogglePause();
+  if (key == kSkipKey) Skip();
+  if (key == kBackKey) Back();
+  if (key == kLouderKey || key == kSofterKey) ChangeVolume(key == kLouderKey ? kVolumeStepDb : -kVolumeStepDb, false);
+  if (key == kMuteKey) ChangeVolume(0, true);
+}
+
 // ---- Keys and the page's requests -------------------------------------------------------------
 
 void PumpEvents() {
   if (web_quit_requested()) Halt(0);
-  for (int code; (code = web_next_key()) >= 0;) KeyboardQueue(uint8_t(code));
+  for (int code; (code = web_next_key()) >= 0;) {
+    if (code > 0xFF) WatchingKeyPressed(code);
+    else KeyboardQueue(uint8_t(code));
+  }
+}
+
+// Blocks while paused, showing the screen and reading the page's keys;
+// returns how long, in milliseconds.
+double WaitWhilePaused() {
+  if (!Paused) return 0;
+  double began = emscripten_get_now();
+  while (Paused) {
+    Present();
+    emscripten_sleep(20);
+    PumpEvents();
+  }
+  return emscripten_get_now() - began;
+}
+
+// Notes the scene on screen (its first picture) in the page's record.
+void NoteLiveFrame() {
+  NoteDisplayedFrame(DemoFrames);
+  const SceneSeen* scene = SceneOnScreen();
+  if (scene != LoggedScene) {
+    LoggedScene = scene;
+    if (scene) HostLog("shows " + scene->name + " " + std::to_string(scene->first_frame));
+  }
 }
 
 // ---- The host's table ---------------------------------------------------------------------
 
-void WebIdle() {
+// Every live wait: the keys, the pause, the scene on screen, the title and
+// the screen, before it sleeps.
+void BeforeSleep() {
   PumpEvents();
+  WaitWhilePaused();
+  NoteLiveFrame();
+  UpdateTitle();
   Present();
+}
+
+void WebIdle() {
+  if (JumpStep()) return;
+  BeforeSleep();
   SleepToRetrace(1e300);
 }
 
+// In a jump a delay is ceil(ms x 70 / 1000) retrace steps, as under the
+// virtual clock; the part of it after the jump lands is waited live, and a
+// pause lengthens it.
 void WebDelay(uint32_t delay_ms) {
-  double end = emscripten_get_now() + delay_ms;
-  while (emscripten_get_now() < end) {
+  int64_t left_us = int64_t(delay_ms) * 1000;
+  while (left_us > 0) {
+    if (Jumping() && !SetupDialogueOnScreen.load()) {
+      int64_t steps = (left_us * 70 + 999999) / 1000000;
+      while (steps > 0 && JumpStep()) --steps;
+      left_us = steps * 1000000 / 70;
+      continue;
+    }
+    double end = emscripten_get_now() + double(left_us) / 1000.0;
     PumpEvents();
+    end += WaitWhilePaused();
+    NoteLiveFrame();
+    UpdateTitle();
     Present();
     SleepToRetrace(end);
+    left_us = int64_t((end - emscripten_get_now()) * 1000.0);
   }
 }
 
@@ -277,7 +523,6 @@ const Host kWebHost = {
 // ---- The virtual clock in a page ----------------------------------------------------------
 
 const Host* Virtual = nullptr;
-double LastYieldMs = 0;
 
 // A virtual run computes as fast as it can; every 50 ms it lets the page
 // draw and answer, which changes nothing in the run itself.
@@ -333,7 +578,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebScreenshot() {
 // away, so the sound is topped up to the hidden lead at once.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebTopUpSound() { FeedAudio(); }
 
-const Host* WebHost() { return &kWebHost; }
+// The live host opens: what a restart by the back key kept (the volume and
+// the sound chosen), the jump ?start= and ?scenes= ask for, the keys shown.
+const Host* WebHost() {
+  static bool opened = false;
+  if (!opened) {
+    opened = true;
+    int kept[6];
+    if (web_kept(kept, 6)) {
+      VolumeDb = StepVolumeDb(kept[0], 0);
+      Muted = kept[1] != 0;
+      AudioFormat sound;
+      sound.output = kept[2];
+      sound.rate_hz = kept[3];
+      sound.channels = kept[4];
+      sound.bits = kept[5];
+      KeepSoundChoice(sound);
+    }
+    ApplyVolume();
+    web_keys_hint(kKeysHint);
+    JumpAtStart();
+    JumpThroughWaits(Options.scenes_given);
+  }
+  return &kWebHost;
+}
 
 const Host* WebVirtualHost() {
   Virtual = VirtualHost();

@@ -2,15 +2,18 @@
 // thread, played in the audio rendering thread. It keeps to the audio
 // clock: when the FIFO runs dry the missed time is counted, and as much of
 // the late sound is dropped when it comes, so what is heard stays in step
-// with the picture. It reports the frames played (with the context time at
-// the end of that block), the loudest sample and the frames it had to play
-// as silence.
+// with the picture. Held (a pause, a jump) it plays silence and keeps its
+// queue and its count. It reports the frames played (with the context time
+// at the end of that block), the loudest sample and the frames it had to
+// play as silence, under the number of the begin they count from.
 class MorvademoFifo extends AudioWorkletProcessor {
   constructor() {
     super();
     this.queue = [];
     this.offset = 0;
     this.active = false;
+    this.held = false;
+    this.epoch = 0;
     this.stopped = false;
     this.played = 0;
     this.missed = 0;
@@ -23,11 +26,15 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.queue.push(message.samples);
       } else if (message.begin) {
         this.active = true;
+        this.epoch = message.epoch;
         this.played = 0;
         this.missed = 0;
         this.silent = 0;
         this.queue = [];
         this.offset = 0;
+      } else if (message.hold !== undefined) {
+        this.held = message.hold;
+        this.report();
       } else if (message.stop) {
         this.stopped = true;
       }
@@ -39,7 +46,11 @@ class MorvademoFifo extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const frames = left.length;
-    if (!this.active) return true;
+    if (!this.active || this.held) {
+      left.fill(0);
+      if (right !== left) right.fill(0);
+      return true;
+    }
     let at = 0;
     while (this.queue.length > 0 && at < frames) {
       const block = this.queue[0];
@@ -72,11 +83,13 @@ class MorvademoFifo extends AudioWorkletProcessor {
       this.silent += frames - at;
     }
     this.played += frames;
-    if (++this.blocks % 4 === 0) {
-      this.port.postMessage({ played: this.played, time: currentTime + frames / sampleRate,
-                              peak: this.peak, silent: this.silent });
-    }
+    if (++this.blocks % 4 === 0) this.report(frames / sampleRate);
     return true;
+  }
+
+  report(ahead = 0) {
+    this.port.postMessage({ played: this.played, time: currentTime + ahead, peak: this.peak,
+                            silent: this.silent, epoch: this.epoch });
   }
 }
 

@@ -1,8 +1,9 @@
 // The page around the demo: it turns the address's parameters into the
 // host's options, owns the canvas (4:3, sharp scaling), the keys (PC scan
-// codes for the demo; F11, Alt+Enter and F12 for the page), the
-// AudioContext and its worklet, and the file picker for a user's own data.
-// The browser host (web_host.cpp) reaches it as Module.web.
+// codes for the demo, the watching keys for the host; F11, Alt+Enter and
+// F12 for the page), the AudioContext with its worklet and its volume, the
+// title and status line, the back key's reload, and the file picker for a
+// user's own data. The browser host (web_host.cpp) reaches it as Module.web.
 'use strict';
 
 (() => {
@@ -14,6 +15,7 @@
   const messages = $('messages');
   const frameLogBox = $('frame-log');
   const downloads = $('downloads');
+  const keysLine = $('keys');
 
   // ---- The address's parameters as the host's options ----------------------------------
 
@@ -93,7 +95,8 @@
 
   const stats = {
     presented: 0, screenWidth: 0, row: -1, frameCount: 0, peak: 0, silentFrames: 0, lastScanCode: -1,
-    firstFrameMs: null, exitCode: null,
+    firstFrameMs: null, exitCode: null, demoFrames: 0, gain: 1, played: 0,
+    log: [],  // the host's events: "MS WHAT ...", as the window's test log
     audioState: () => (audio.context ? audio.context.state : 'none'),
   };
   window.morvademo = stats;
@@ -159,6 +162,22 @@
   const keyQueue = [];
   const pageKeys = new Set();  // keys the page took, so their release stays with it
 
+  // The watching keys, as in the window, by the codes the host knows them
+  // by (after the scan codes): pause, skip, back, louder, softer, mute.
+  // Letters and signs go by the key's meaning, the others by its place.
+  // With Ctrl, Alt or the system key held a key is not one of them.
+  function watchingKey(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return 0;
+    const code = event.code, key = event.key;
+    if (code === 'Space' || code === 'Pause') return 0x101;
+    if (code === 'PageDown' || key === 'n' || key === 'N') return 0x102;
+    if (code === 'PageUp' || key === 'b' || key === 'B') return 0x103;
+    if (key === '+' || key === '=' || code === 'NumpadAdd') return 0x104;
+    if (key === '-' || code === 'NumpadSubtract') return 0x105;
+    if (key === 'm' || key === 'M') return 0x106;
+    return 0;
+  }
+
   function onKey(event) {
     const down = event.type === 'keydown';
     if (down) startSound();
@@ -166,7 +185,7 @@
     const code = event.code;
     if (down) {
       if (event.repeat) {
-        if (code in kScanCodes) event.preventDefault();
+        if (code in kScanCodes || watchingKey(event)) event.preventDefault();
         return;
       }
       if (code === 'F11' || ((code === 'Enter' || code === 'NumpadEnter') && event.altKey)) {
@@ -179,6 +198,13 @@
         event.preventDefault();
         pageKeys.add(code);
         if (current && current.running) current.module._WebScreenshot();
+        return;
+      }
+      const watching = watchingKey(event);
+      if (watching && current && current.running && !current.virtualClock) {
+        event.preventDefault();
+        pageKeys.add(code);
+        keyQueue.push(watching);
         return;
       }
     } else if (pageKeys.has(code)) {
@@ -202,8 +228,8 @@
   // ---- Sound ----------------------------------------------------------------------------------
 
   const audio = {
-    context: null, node: null, channels: 2, bits: 16,
-    played: 0, playedAt: 0, posted: 0, begun: false, workletReady: false,
+    context: null, node: null, gainNode: null, gain: 1, channels: 2, bits: 16,
+    played: 0, playedAt: 0, posted: 0, begun: false, held: false, epoch: 0,
   };
 
   function showHint() {
@@ -229,17 +255,22 @@
                                         { numberOfInputs: 0, outputChannelCount: [2] });
       audio.node.port.onmessage = (event) => {
         const report = event.data;
+        if (report.epoch !== audio.epoch) return;  // from before the last begin
         audio.played = report.played;
+        stats.played = report.played;
         audio.playedAt = report.time;
         stats.peak = Math.max(stats.peak, report.peak);
         stats.silentFrames = report.silent;
       };
-      audio.node.connect(audio.context.destination);
+      // The volume keys set the gain of what is heard, never the samples.
+      audio.gainNode = new GainNode(audio.context, { gain: audio.gain });
+      audio.node.connect(audio.gainNode).connect(audio.context.destination);
       audio.channels = channels;
       audio.bits = bits;
       audio.played = 0;
       audio.posted = 0;
       audio.begun = false;
+      audio.held = false;
       startSound();
       showHint();
       return 1;
@@ -249,18 +280,36 @@
     }
   }
 
+  // The worklet plays from here on, what it had queued dropped (the start
+  // of the sound, and the frame a jump lands on).
   function audioBegin() {
     audio.begun = true;
     audio.played = 0;
     audio.posted = 0;
     audio.playedAt = audio.context.currentTime;
-    audio.node.port.postMessage({ begin: true });
+    audio.node.port.postMessage({ begin: true, epoch: ++audio.epoch });
+  }
+
+  // Paused or jumping the worklet plays silence and keeps its queue; let go,
+  // it plays on from where it stood.
+  function audioHold(held) {
+    audio.held = held;
+    if (!audio.node) return;
+    audio.node.port.postMessage({ hold: held });
+    if (!held) audio.playedAt = audio.context.currentTime;
+  }
+
+  function audioGain(gain) {
+    audio.gain = gain;
+    stats.gain = gain;
+    if (audio.gainNode) audio.gainNode.gain.value = gain;
   }
 
   // Frames played so far, carried on from the worklet's last report by the
-  // context's clock.
+  // context's clock (not while held).
   function audioPlayed() {
     if (!audio.begun) return 0;
+    if (audio.held) return audio.played;
     const since = Math.max(0, audio.context.currentTime - audio.playedAt) * audio.context.sampleRate;
     return audio.played + Math.min(since, audio.context.sampleRate / 10);
   }
@@ -292,6 +341,10 @@
       audio.node.disconnect();
       audio.node = null;
     }
+    if (audio.gainNode) {
+      audio.gainNode.disconnect();
+      audio.gainNode = null;
+    }
     audio.begun = false;
     showHint();
   }
@@ -306,6 +359,32 @@
 
   let current = null;       // { module, running, outputs }
   let pendingFiles = null;  // a picked data directory waiting for the run to end
+
+  // What the back key's reload hands to the page it loads (the volume, mute
+  // and the sound chosen), read and removed as the page starts, so a later
+  // load starts afresh; only the first run of this page takes it.
+  const kRestartItem = 'morvademo-restart';
+  let kept = null;
+  try {
+    kept = JSON.parse(sessionStorage.getItem(kRestartItem));
+    sessionStorage.removeItem(kRestartItem);
+  } catch (error) {
+    kept = null;
+  }
+
+  // Back: the page's address again with start=SCENE in place of its start
+  // (its other parameters, the scene list too, as they are), replacing this
+  // page in the history; the new page shares nothing with this run but what
+  // it is handed.
+  function restart(scene, keep) {
+    try {
+      sessionStorage.setItem(kRestartItem, JSON.stringify(keep));
+    } catch (error) { /* no storage: the new run starts at full volume */ }
+    const params = new URLSearchParams(location.search);
+    params.delete('start');
+    params.set('start', scene);
+    location.replace(location.pathname + '?' + params.toString());
+  }
 
   function setStatus(text) {
     if (statusLine.textContent !== text) statusLine.textContent = text;
@@ -401,14 +480,31 @@
       nextKey: () => (keyQueue.length ? keyQueue.shift() : -1),
       quitRequested: () => run.quit,
       present,
-      status: (row, frameCount) => {
+      status: (row, frameCount, demoFrames) => {
         stats.row = row;
         stats.frameCount = frameCount;
-        setStatus(row >= 0 ? 'Row ' + row : '');
+        stats.demoFrames = demoFrames;
       },
+      // The window's title: program, scene, demo time, paused, volume; the
+      // status line shows it without the program's name.
+      title: (text) => {
+        document.title = text;
+        setStatus(text.replace(/^morvademo \u2014 /, ''));
+      },
+      keysHint: (text) => {
+        keysLine.textContent = text.replace(/^keys: /, 'Keys: ');
+        keysLine.hidden = false;
+      },
+      hostLog: (line) => stats.log.push(Math.round(performance.now()) + ' ' + line),
+      kept: () => {
+        const given = kept;
+        kept = null;
+        return given;
+      },
+      restart,
       hidden: () => document.hidden,
       audioOpen, audioRunning: () => !!(audio.context && audio.context.state === 'running'),
-      audioBegin, audioPlayed, audioLatency, audioPost, audioStop,
+      audioBegin, audioHold, audioGain, audioPlayed, audioLatency, audioPost, audioStop,
       saveFiles: (paths) => saveFiles(run, paths),
     };
     // The object handed over becomes the program's Module: FS and the
