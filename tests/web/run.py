@@ -8,7 +8,12 @@
     directory with a missing file stops with the command line's text and code;
   - a live run in Chromium: the set-up dialogue's Enter starts the sound,
     frames are presented, the music is heard and its row moves on, Esc ends
-    the scene on screen, and nothing is reported on the console.
+    the scene on screen, and nothing is reported on the console;
+  - the watching keys live: ?scenes= and ?start= land on the virtual
+    clock's frame at once, pause holds the clock, the row and the picture,
+    skip lands on the next scene's first picture, back reloads the page at
+    the scene with the volume kept, the volume keys set the gain, and none
+    of these keys reaches the PC.
 
 Prints one line per test and "N passed, N failed"; exits 1 on a failure."""
 
@@ -257,6 +262,157 @@ def test_live_page_keys_and_background(root, work, native, server):
         page.close()
 
 
+def frame_log(native, work, name, options):
+    """The native build's frame log of a plain run: its lines and the row
+    heard at each FrameCount (the first graphics frame with it)."""
+    path = f"{work}/native-{name}.log"
+    run([native, "--seed", "1", *options, "--frame-log", path])
+    lines = open(path).read().splitlines()
+    row_at = {}
+    for fields in (line.split() for line in lines):
+        if fields[1] == "G" and fields[3] != "-":
+            row_at.setdefault(int(fields[2]), int(fields[3]))
+    return lines, row_at
+
+
+def in_step(row_at, frame_count, row):
+    """The row heard at FrameCount is the virtual clock's, give or take the
+    output's latency (the live row lags by up to two, or leads by one)."""
+    virtual_row = row_at.get(frame_count)
+    return virtual_row is not None and (virtual_row - row) % 64 in (63, 0, 1, 2)
+
+
+def host_events(page, word):
+    """The page's record of the host's events named `word`: [ms, fields]."""
+    found = []
+    for line in page.evaluate("morvademo.log"):
+        fields = line.split()
+        if fields[1] == word:
+            found.append((int(fields[0]), fields[2:]))
+    return found
+
+
+def wait_event(page, word, count, timeout_s):
+    expression = f"morvademo.log.filter(l => l.split(' ')[1] === {json.dumps(word)}).length >= {count}"
+    return page.wait_for(expression, timeout_s)
+
+
+def same_frame_after_live_play(landed, plain):
+    """A frame a jump reached after live play: R, mode, FrameCount, screen
+    and palette are the plain run's, the row within two (the jump starts
+    from the music's rendered position, a little ahead of the heard one)."""
+    a, b = landed.split(), plain.split()
+    rows_near = a[3] == b[3] or ("-" not in (a[3], b[3]) and (int(a[3]) - int(b[3]) + 65) % 64 <= 2)
+    return a[:3] == b[:3] and a[4:] == b[4:] and rows_near
+
+
+def test_live_watching_keys(root, work, native, server):
+    """The watching keys in the page, as in the window. ?scenes=mask, after
+    the set-up dialogue: the jump through the 39 s of waits lands on the
+    mask's first picture at once, on the virtual clock's frame, and picture
+    and sound are in step after it. ?start=wobble: pause holds FrameCount,
+    the row, the picture and the sound, and resume goes on in step; the
+    volume keys and M set the gain; N lands on tunnel one's first picture;
+    B (within 3 s of it) reloads the page at start=wobble, which lands on
+    the warp's first picture again with the volume kept; none of these keys
+    reaches the PC."""
+    mask_lines, mask_rows = frame_log(native, work, "scenes-mask", ["--scenes", "mask"])
+    plain_lines, plain_rows = frame_log(native, work, "plain", [])
+    page = browser.Page()
+    try:
+        check("watching keys: scenes=mask: the sound starts",
+              start_with_dialogue(page, server, "?seed=1&scenes=mask"))
+        wait_event(page, "land", 1, 20)
+        sound, land = host_events(page, "sound"), host_events(page, "land")
+        landed = " ".join(land[0][1][1:]) if land else ""
+        r = int(landed.split()[0]) if landed else 0
+        check("watching keys: scenes=mask lands on the mask's first picture, the virtual clock's frame",
+              bool(land) and land[0][1][0] == "mask" and 0 < r <= len(mask_lines) and landed == mask_lines[r - 1],
+              f"landed {landed!r}, virtual {mask_lines[r - 1] if 0 < r <= len(mask_lines) else None!r}")
+        waited = land[0][0] - sound[0][0] if land and sound else None
+        check("watching keys: scenes=mask lands within seconds of the sound starting, not after the waits",
+              waited is not None and waited < 5000, f"{waited} ms")
+        page.wait_for(f"morvademo.frameCount > {int(landed.split()[2]) + 35 if landed else 0}", 10)
+        sample = page.evaluate("[morvademo.frameCount, morvademo.row]")
+        check("watching keys: after the landing picture and sound are in step", in_step(mask_rows, *sample),
+              f"FrameCount {sample[0]} row {sample[1]} (virtual {mask_rows.get(sample[0])})")
+
+        state = "JSON.stringify([morvademo.demoFrames, morvademo.frameCount, morvademo.row, " \
+                "morvademo.presented, morvademo.played, morvademo.gain, morvademo.lastScanCode, document.title])"
+        check("watching keys: start=wobble: the sound starts",
+              start_with_dialogue(page, server, "?seed=1&start=wobble"))
+        wait_event(page, "land", 1, 20)
+        land = host_events(page, "land")
+        landed = " ".join(land[0][1][1:]) if land else ""
+        check("watching keys: start=wobble lands on the warp's first picture, the virtual clock's frame",
+              bool(land) and landed == plain_lines[int(landed.split()[0]) - 1], repr(landed))
+        scan_code = page.evaluate("morvademo.lastScanCode")
+        page.wait_for("morvademo.row >= 0 && morvademo.played > 0", 5)
+
+        page.press("Space", " ", 32)
+        wait_event(page, "pause", 1, 5)
+        page.wait_for("document.title.endsWith('paused')", 5)
+        time.sleep(0.2)  # reports of the sound from before the pause come in
+        paused = json.loads(page.evaluate(state))
+        time.sleep(0.7)
+        still = json.loads(page.evaluate(state))
+        check("watching keys: pause holds the clock, FrameCount, the row, the picture and the sound",
+              paused == still and paused[7].endswith(" \u2014 paused"), f"{paused} then {still}")
+        page.press("Space", " ", 32)
+        moved = page.wait_for(f"morvademo.frameCount > {paused[1] + 35} && morvademo.played > {paused[4]}", 10)
+        sample = page.evaluate("[morvademo.frameCount, morvademo.row]")
+        check("watching keys: resume goes on in step", bool(moved) and in_step(plain_rows, *sample),
+              f"FrameCount {sample[0]} row {sample[1]} (virtual {plain_rows.get(sample[0])})")
+
+        gains = []
+        for code, key, key_code in (("Minus", "-", 189), ("Minus", "-", 189), ("KeyM", "m", 77),
+                                    ("KeyM", "m", 77), ("Equal", "=", 187)):
+            page.press(code, key, key_code)
+            wait_event(page, "volume", len(gains) + 1, 5)
+            gains.append(round(page.evaluate("morvademo.gain"), 3))
+        title = page.evaluate("document.title")
+        check("watching keys: -, -, M, M, = set the gain heard",
+              gains == [0.708, 0.501, 0.0, 0.501, 0.708] and title.endswith(" \u2014 volume -3 dB"),
+              f"{gains}, {title!r}")
+
+        page.press("KeyN", "n", 78)
+        wait_event(page, "land", 2, 20)
+        land = host_events(page, "land")
+        landed = " ".join(land[-1][1][1:]) if len(land) > 1 else ""
+        r = int(landed.split()[0]) if landed else 0
+        check("watching keys: N lands on the next scene's first picture, the plain run's frame",
+              len(land) > 1 and land[-1][1][0] == "tunnel1" and same_frame_after_live_play(landed, plain_lines[r - 1]),
+              f"landed {landed!r}, plain {plain_lines[r - 1] if r else None!r}")
+        page.wait_for(f"morvademo.frameCount > {int(landed.split()[2]) + 20 if landed else 0}", 10)
+        sample = page.evaluate("[morvademo.frameCount, morvademo.row]")
+        check("watching keys: after the skip picture and sound are in step", in_step(plain_rows, *sample),
+              f"FrameCount {sample[0]} row {sample[1]} (virtual {plain_rows.get(sample[0])})")
+        check("watching keys: Space, -, =, M and N do not reach the PC",
+              page.evaluate("morvademo.lastScanCode") == scan_code,
+              f"{page.evaluate('morvademo.lastScanCode'):#x} after {scan_code:#x}")
+        page.pump()
+        errors = list(page.errors)
+
+        # Within 3 s of tunnel one's first picture, back goes to the warp.
+        page.press("KeyB", "b", 66)
+        reloaded = page.wait_for("new URLSearchParams(location.search).get('start') === 'wobble' && "
+                                 "window.morvademo && morvademo.log.some(l => l.split(' ')[1] === 'land')", 20)
+        land = host_events(page, "land") if reloaded else []
+        landed = " ".join(land[0][1][1:]) if land else ""
+        after = json.loads(page.evaluate(state)) if reloaded else None
+        check("watching keys: B reloads the page at start=wobble, which lands on the warp's first picture",
+              bool(land) and landed == plain_lines[int(landed.split()[0]) - 1]
+              and page.evaluate("location.search") == "?seed=1&start=wobble", f"{landed!r}")
+        check("watching keys: the reload keeps the volume, and B does not reach the PC",
+              after is not None and round(after[5], 3) == 0.708 and after[6] == -1
+              and after[7].endswith(" \u2014 volume -3 dB"), str(after))
+        page.pump()
+        errors += page.errors
+        check("watching keys: nothing on the console's error level", not errors, "; ".join(errors))
+    finally:
+        page.close()
+
+
 def test_live(root, work, native, server, screenshot):
     """The light scene live (about 12 s): Enter through the set-up dialogue
     (the user gesture that lets the sound start), then frames, sound and
@@ -325,6 +481,10 @@ def main():
                 test_live_page_keys_and_background(root, work, native, server)
             except Exception as error:
                 check("test_live_page_keys_and_background", False, f"{type(error).__name__}: {error}")
+            try:
+                test_live_watching_keys(root, work, native, server)
+            except Exception as error:
+                check("test_live_watching_keys", False, f"{type(error).__name__}: {error}")
         finally:
             server.close()
         print(f"live run's screenshot: {screenshot}")

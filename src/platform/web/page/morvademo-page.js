@@ -161,6 +161,8 @@
   };
   const keyQueue = [];
   const pageKeys = new Set();  // keys the page took, so their release stays with it
+  const pressed = new Set();   // keys pressed in this page: a release of another (the key
+                               // that loaded it, back's B) reaches nothing
 
   // The watching keys, as in the window, by the codes the host knows them
   // by (after the scan codes): pause, skip, back, louder, softer, mute.
@@ -188,6 +190,7 @@
         if (code in kScanCodes || watchingKey(event)) event.preventDefault();
         return;
       }
+      pressed.add(code);
       if (code === 'F11' || ((code === 'Enter' || code === 'NumpadEnter') && event.altKey)) {
         event.preventDefault();
         pageKeys.add(code);
@@ -207,6 +210,8 @@
         keyQueue.push(watching);
         return;
       }
+    } else if (!pressed.delete(code)) {
+      return;
     } else if (pageKeys.has(code)) {
       pageKeys.delete(code);
       event.preventDefault();
