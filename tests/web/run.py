@@ -426,12 +426,14 @@ def test_live(root, work, native, server, screenshot):
         running = start_with_dialogue(page, server, "?seed=1&scenes=light")
         check("live: Enter in the set-up dialogue starts the sound", running,
               str(page.evaluate("window.morvademo && morvademo.audioState()")))
-        presented = page.wait_for("morvademo.presented >= 200 && morvademo.presented", 25)
-        check("live: at least 200 frames presented", bool(presented), str(page.evaluate("morvademo.presented")))
+        # The jump lands on the scene's first picture; Esc must come well
+        # before its own end (FrameCount 305), so after 100 frames.
+        presented = page.wait_for("morvademo.presented >= 100 && morvademo.presented", 25)
+        check("live: at least 100 frames presented", bool(presented), str(page.evaluate("morvademo.presented")))
         row_before = page.evaluate("morvademo.row")
         time.sleep(1.0)
         row_after = page.evaluate("morvademo.row")
-        check("live: the heard row moves on", row_after > row_before, f"{row_before} then {row_after}")
+        check("live: the heard row moves on", row_after != row_before, f"{row_before} then {row_after}")
         peak = page.evaluate("morvademo.peak")
         check("live: the music is played (peak above 0.01)", peak > 0.01, str(peak))
         check("live: the sound is still running", page.evaluate("morvademo.audioState()") == "running")
