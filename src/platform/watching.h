@@ -14,16 +14,19 @@ inline constexpr int kVolumeStepDb = 3;
 inline constexpr int kVolumeMinDb = -45;
 inline constexpr int kVolumeMaxDb = 12;
 
-// The volume after a step of the louder or softer key, kept in its range.
+// The volume after a step of the louder or softer key, kept in its range;
+// called by both hosts' volume keys.
 int StepVolumeDb(int volume_db, int step_db);
 
-// The place the skip key jumps to: the scene after the one on screen, or,
-// pressed again during that jump, the one after the scene it aims at.
+// The place the skip key jumps to (both hosts' skip key): the scene after
+// the one on screen, or, pressed again during that jump, the one after the
+// scene it aims at.
 int SkipTargetPlace();
 
-// The scene the back key starts again at displayed frame r: the one on
-// screen, or the one before when it began less than 3 s ago; before any
-// first picture the step begun; null before the demo's first step.
+// The scene the back key starts again at displayed frame r (both hosts'
+// back key): the one on screen, or the one before when it began less than
+// 3 s ago; before any first picture the step begun; null before the demo's
+// first step.
 const SceneSeen* BackTarget(int64_t r);
 
 // The title of displayed frame r: "morvademo — SCENE — MM:SS", then
