@@ -115,3 +115,9 @@ void JumpThroughWaits(bool on) {
 const SceneSeen* SceneBegun() { return Begun >= 0 ? &Scenes[size_t(Begun)] : nullptr; }
 const SceneSeen* SceneOnScreen() { return OnScreen >= 0 ? &Scenes[size_t(OnScreen)] : nullptr; }
 const SceneSeen* SceneBefore() { return Before >= 0 ? &Scenes[size_t(Before)] : nullptr; }
+
+int64_t JumpThroughDelay(int64_t left_us, bool (*step)()) {
+  int64_t steps = (left_us * 70 + 999999) / 1000000;
+  while (steps > 0 && step()) --steps;
+  return steps * 1000000 / 70;
+}

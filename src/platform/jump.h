@@ -51,6 +51,12 @@ void JumpAtStart();
 // With it on, every step of the driver's sequence that begins jumps to the
 // next shown scene's first frame; set by the live host with --scenes.
 void JumpThroughWaits(bool on);
+// A live delay of `left_us` met by a jump: performs its share of retrace
+// steps (ceil(left_us x 70 / 1000000), as under the virtual clock) with
+// `step`, a host's jump step, until the jump lands or ends; returns the
+// microseconds of the delay still to wait live. Called by the window's and
+// the page's delay.
+int64_t JumpThroughDelay(int64_t left_us, bool (*step)());
 
 // The step of the sequence begun last that shows, or null before the first
 // (the live window title).

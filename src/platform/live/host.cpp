@@ -56,9 +56,7 @@ void LiveDelay(uint32_t delay_ms) {
   int64_t left_us = int64_t(delay_ms) * 1000;
   while (left_us > 0) {
     if (Jumping() && !SetupDialogueOnScreen.load()) {
-      int64_t steps = (left_us * 70 + 999999) / 1000000;
-      while (steps > 0 && JumpStep()) --steps;
-      left_us = steps * 1000000 / 70;
+      left_us = JumpThroughDelay(left_us, JumpStep);
       continue;
     }
     Clock::time_point end = Clock::now() + std::chrono::microseconds(left_us);

@@ -478,9 +478,7 @@ void WebDelay(uint32_t delay_ms) {
   int64_t left_us = int64_t(delay_ms) * 1000;
   while (left_us > 0) {
     if (Jumping() && !SetupDialogueOnScreen.load()) {
-      int64_t steps = (left_us * 70 + 999999) / 1000000;
-      while (steps > 0 && JumpStep()) --steps;
-      left_us = steps * 1000000 / 70;
+      left_us = JumpThroughDelay(left_us, JumpStep);
       continue;
     }
     double end = emscripten_get_now() + double(left_us) / 1000.0;
