@@ -9,14 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfx.h"
-#include "gfx/pcx.h"
-#include "torus/filler.h"
+#include "frame_work.h"
 #include "torus/object.h"
-#include "torus/render.h"
-#include "torus/rotate.h"
-
-using torus::Object;
 
 namespace {
 
@@ -58,37 +52,14 @@ std::string WriteTorusFile(int rings, int sides, double big_radius, double tube_
 }
 
 void TorusFrames(benchmark::State& state, const std::string& object_file) {
-  std::vector<uint8_t> render(65000), backdrop(65000, 17), env_map(65535, 0);
-  const std::string env_file = std::string(DEMO_DATA_DIR) + "/donutenv.pcx";
-  if (std::filesystem::exists(env_file)) {
-    LoadPcxClipped(env_file.c_str(), env_map.data(), uint32_t(env_map.size()));
-  } else {
-    for (size_t i = 0; i < 64000; ++i) env_map[i] = uint8_t(i % 320 + i / 320);
-  }
-  torus::TakeObjectTables();
-  torus::ReadObjectFile(object_file.c_str());
-  torus::ComputeVertexNormals();
-  torus::BuildRotationTables();
-  torus::TextureList[torus::kEnvMapTexture] = env_map.data();
-  torus::RenderBuffer = render.data();
-
-  int32_t frame = 0;
+  TorusFrameWork work(object_file, std::string(DEMO_DATA_DIR) + "/donutenv.pcx");
   for (auto _ : state) {
-    frame = frame % 180 + 1;
-    const int32_t angle_x = 2 * frame % 360, angle_yz = (180 + 4 * frame) % 360;
-    CopyBuffer(backdrop.data(), render.data());
-    torus::RotatePoints(Object.ModelVertices, Object.WorkVertices, angle_x, angle_yz, angle_yz);
-    torus::RotatePoints(Object.VertexNormals, Object.RotatedNormals, angle_x, angle_yz, angle_yz);
-    torus::DrawObject(-torus::RotCos[4 * frame % 360] - 500, 160, 100);
-    benchmark::DoNotOptimize(render.data());
+    work.DrawNextFrame();
+    benchmark::DoNotOptimize(work.Screen());
     benchmark::ClobberMemory();
   }
-  state.counters["faces"] = Object.FaceCount;
-  state.counters["vertices"] = Object.VertexCount;
-
-  torus::RenderBuffer = nullptr;
-  torus::TextureList[torus::kEnvMapTexture] = nullptr;
-  torus::FreeObjectTables();
+  state.counters["faces"] = torus::Object.FaceCount;
+  state.counters["vertices"] = torus::Object.VertexCount;
 }
 
 // The generated object; without it (data not yet built) a torus of the same

@@ -77,7 +77,8 @@ function(web_programs)
 
   # The heaviest frames timed in wasm, for tests/web/figures.py: under node
   # and in a page of its own (build/wasm/frames/).
-  add_executable(morvademo-frames tests/web/frames.cpp)
+  add_executable(morvademo-frames tests/web/frames.cpp bench/frame_work.cpp)
+  target_include_directories(morvademo-frames PRIVATE bench)
   target_link_libraries(morvademo-frames PRIVATE driver platform_virtual)
   set_target_properties(morvademo-frames PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/frames")
   target_link_options(morvademo-frames PRIVATE ${link_common} -sENVIRONMENT=web,node
