@@ -220,28 +220,19 @@ static int VirtualShutdown(int code) {
     else if (frame < FirstCaptured)
       before.push_back(frame);
   }
-  auto name_frames = [](const std::vector<int64_t>& frames) {
-    std::string named;
-    for (size_t i = 0; i < frames.size() && i < 5; ++i) named += (i ? ", " : "") + std::to_string(frames[i]);
-    if (frames.size() > 5) named += " and " + std::to_string(frames.size() - 5) + " more";
-    return named;
+  auto name_unwritten = [](const std::vector<int64_t>& frames, const std::string& why) {
+    if (frames.size() == 1) {
+      HostErrorLine("frame %lld was not written: %s", static_cast<long long>(frames[0]), why.c_str());
+    } else if (!frames.empty()) {
+      std::string named;
+      for (size_t i = 0; i < frames.size() && i < 5; ++i) named += (i ? ", " : "") + std::to_string(frames[i]);
+      if (frames.size() > 5) named += " and " + std::to_string(frames.size() - 5) + " more";
+      HostErrorLine("%llu frames were not written (%s): %s", static_cast<unsigned long long>(frames.size()),
+                    named.c_str(), why.c_str());
+    }
   };
-  if (past.size() == 1) {
-    HostErrorLine("frame %lld was not written: the run shows %lld frames", static_cast<long long>(past[0]),
-                  static_cast<long long>(R));
-  } else if (!past.empty()) {
-    HostErrorLine("%llu frames were not written (%s): the run shows %lld frames",
-                  static_cast<unsigned long long>(past.size()), name_frames(past).c_str(),
-                  static_cast<long long>(R));
-  }
-  if (before.size() == 1) {
-    HostErrorLine("frame %lld was not written: --start begins at frame %lld", static_cast<long long>(before[0]),
-                  static_cast<long long>(FirstCaptured));
-  } else if (!before.empty()) {
-    HostErrorLine("%llu frames were not written (%s): --start begins at frame %lld",
-                  static_cast<unsigned long long>(before.size()), name_frames(before).c_str(),
-                  static_cast<long long>(FirstCaptured));
-  }
+  name_unwritten(past, "the run shows " + std::to_string(R) + " frames");
+  name_unwritten(before, "--start begins at frame " + std::to_string(FirstCaptured));
   OsCatchInterrupts(nullptr);
   if (int signal_code = Interrupted.load()) {
     AnnounceInterrupt(signal_code);
