@@ -386,7 +386,6 @@
       sessionStorage.setItem(kRestartItem, JSON.stringify(keep));
     } catch (error) { /* no storage: the new run starts at full volume */ }
     const params = new URLSearchParams(location.search);
-    params.delete('start');
     params.set('start', scene);
     location.replace(location.pathname + '?' + params.toString());
   }
