@@ -218,7 +218,11 @@ wineserver -k >/dev/null 2>&1
 # It is typed 3 s after the sound kit's greeting appears, and the terminal's
 # input stays open until the run has ended and its exit code is written: a
 # loaded machine takes seconds to start Wine and to wind it down, and closing
-# the input would end the terminal before the code is seen.
+# the input would end the terminal before the code is seen. The terminal's
+# shell catches the Ctrl+C itself (a trap, which its children do not
+# inherit), so it always goes on to write the code: left to itself, bash
+# ends at once when the program it waits for looks to it ended by that
+# Ctrl+C, and the code was lost on CI.
 typescript=$work/interrupt.typescript ended=$work/interrupt.ended
 (cd "$empty" && {
   for _ in $(seq 400); do grep -qs ULMUNIT "$typescript" && break; sleep 0.1; done
@@ -226,10 +230,12 @@ typescript=$work/interrupt.typescript ended=$work/interrupt.ended
   printf '\003'
   for _ in $(seq 600); do [[ -e $ended ]] && break; sleep 0.1; done
 } | timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' \
-    script -qfec "$(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"; : >$(printf '%q' "$ended")" \
+    script -qfec "trap : INT; $(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"; : >$(printf '%q' "$ended")" \
       "$typescript" >/dev/null)
-tr -d '\r' <"$typescript" >"$work/interrupt.out"
+# Wine's console draws a space as a step right at times: as text, a space.
+tr -d '\r' <"$typescript" | sed -E $'s/\e\\[1C/ /g; s/\e\\[[0-9;?]*[A-Za-z]//g' >"$work/interrupt.out"
 check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
+check "console: Ctrl+C ends it in order" contains interrupt.out "stopped by Ctrl+C"
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]
