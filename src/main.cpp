@@ -15,7 +15,7 @@
 static bool HasModule(const std::string& dir) { return OsFileReadable(dir + "/tamrisko.s3m"); }
 
 // --data DIR; else the current directory if it holds the module; else the
-// data directory next to the program, then the one it was built with. A
+// data directory next to the program, then the one it was installed to. A
 // build with none of its own (the Windows one) names the one next to the
 // program when it is missing.
 static std::string FindDataDir() {
