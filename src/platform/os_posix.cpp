@@ -62,7 +62,9 @@ std::string OsCurrentDirectory() {
 
 bool OsChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
-bool OsIsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+std::string OsAbsolutePath(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : OsCurrentDirectory() + "/" + path;
+}
 
 bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
