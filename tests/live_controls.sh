@@ -7,18 +7,20 @@
 #   landed    "WHAT R MODE FRAMECOUNT ROW VIDEO DAC" per jump (scenes)
 #   title-*   window titles, *.png screen grabs, heard.raw the sound played
 #             and *.size its length at moments,
-#   geometry-* the window's place, rc, stdout, stderr, errors
+#   geometry-* the window's place, rc, stdout, stderr, errors,
+#   past-end-* what a --start past the demo's end says and its exit code
 # usage: live_controls.sh PROGRAM DATA OUT scenes|after-last|keys|closing
 set -u
 program=$1 data=$2 out=$3 what=$4
 log=$out/host.log
 export MORVADEMO_HOST_LOG=$log
 
-# Waits until the host log holds at least N lines of EVENT (10 s at most).
+# Waits until the host log holds at least N lines of EVENT (a word, or the
+# word and its first fields) (10 s at most).
 wait_log() {
   local event=$1 n=$2 count
   for _ in $(seq 1 200); do
-    count=$(grep -c "^[0-9]* $event " "$log" 2>/dev/null)
+    count=$(grep -cE "^[0-9]* $event( |$)" "$log" 2>/dev/null)
     (( ${count:-0} >= n )) && return 0
     sleep 0.05
   done
@@ -68,12 +70,15 @@ keys)
   xdotool windowmove "$(window)" 40 50
   sleep 0.3
   place before
+  press minus                # 3 dB down, which the back key keeps
+  wait_log volume 1
   press n                    # the next scene: tunnel one
   wait_log land 2
   sleep 0.3
   press b                    # within 3 s of its start: back to the one before
   wait_log land 3            # a fresh program, jumped to the picture warp
   place after
+  title restarted
   sleep 0.3
   press space                # pause
   wait_log pause 1
@@ -90,24 +95,39 @@ keys)
   sleep 0.3
   grab playing
   sleep 0.7
-  press space
+  press Pause                # the Pause key pauses and goes on as Space does
   wait_log pause 2
-  press space
+  press Pause
   wait_log resume 2
   press m                    # mute
-  wait_log volume 1
+  wait_log volume 2
   sleep 0.2
   sound_size muted-from
   sleep 0.5
   sound_size muted-to
-  press m minus minus        # sound again, 6 dB down
-  wait_log volume 4
+  press m minus minus        # sound again, 9 dB down
+  wait_log volume 5
   sleep 0.2
   title volume
+  press plus KP_Add equal minus m  # up three steps, one down, and muted
+  wait_log volume 10
   cp "$SDL_DISKAUDIOFILE" "$out/heard.raw"  # a restart starts the file afresh
   sleep 1.2                  # more than 3 s into the picture warp
+  press F11                  # full screen, which the back key keeps too
+  wait_log fullscreen 1
   press Prior                # back to its own start
   wait_log land 4
+  title full
+  # Esc held, as the demo reads it to end a scene: the pause key's press and
+  # release between must not take its place as the last scan code.
+  xdotool keydown --window "$(window)" Escape
+  wait_log "key 01" 1
+  press space
+  wait_log pause 3
+  press Pause
+  wait_log resume 3
+  xdotool keyup --window "$(window)" Escape
+  wait_log "key 81" 1
   kill -TERM "$pid"
   wait "$pid"
   echo $? >"$out/rc"
@@ -133,5 +153,8 @@ closing)
   press Next                 # on the closing picture: to the end
   wait "$pid"
   echo $? >"$out/rc"
+  # --start past the demo's end: the run ends by itself, and says so.
+  "$program" --no-setup --seed 1 --data "$data" --start 100 >/dev/null 2>"$out/past-end-stderr"
+  echo $? >"$out/past-end-rc"
   ;;
 esac

@@ -162,8 +162,9 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
   EXPECT_NEAR(std::stol(jumps[1]), cleared_from - 1, 8);
 }
 
-// Skip, back (a restart that keeps the window's place), pause, mute and
-// volume, each as the window's keys.
+// Skip, back (a restart that keeps the window's place and full-screen
+// state, the volume and mute), pause with Space and the Pause key, mute
+// and volume, each as the window's keys; none of them reaches the PC.
 TEST(LiveKeys, DoWhatTheySay) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-keys");
@@ -188,14 +189,31 @@ TEST(LiveKeys, DoWhatTheySay) {
   for (const auto& restart : events["restart"]) EXPECT_EQ(Join(restart, restart.size() - 2), "--start wobble");
   EXPECT_EQ(ReadFile(dir.path / "geometry-after"), ReadFile(dir.path / "geometry-before"));
   EXPECT_NE(ReadFile(dir.path / "geometry-before").find("Width: 800"), std::string::npos);
+  // What each restart kept (the place out of full screen, whether full
+  // screen, the volume and mute), and the window each fresh program opened.
+  // Under a bare X server full screen need not change what the window looks
+  // like, so the host's own account of it is what is checked.
+  auto& kept = events["kept"];
+  ASSERT_EQ(kept.size(), 2u) << ReadFile(dir.path / "host.log");
+  EXPECT_EQ(Join(kept[0], 2), "800 600 windowed -3");
+  EXPECT_EQ(Join(kept[1], 2), "800 600 full -3 muted");
+  auto& opened = events["window"];
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0].back(), "windowed");
+  EXPECT_EQ(Join(opened[1], 0), "800 600 windowed");
+  EXPECT_EQ(opened[2].back(), "full");
+  EXPECT_NE(ReadFile(dir.path / "title-restarted").find(" \u2014 volume -3 dB"), std::string::npos)
+      << ReadFile(dir.path / "title-restarted");
+  EXPECT_NE(ReadFile(dir.path / "title-full").find(" \u2014 muted"), std::string::npos)
+      << ReadFile(dir.path / "title-full");
 
   // Pause: the picture stays, the sound stops, and both go on from exactly
   // where they stood: R, FrameCount and the sample heard are unchanged.
   auto& pause = events["pause"];
   auto& resume = events["resume"];
-  ASSERT_EQ(pause.size(), 2u);
-  ASSERT_EQ(resume.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(Join(pause[i], 0), Join(resume[i], 0)) << i;
+  ASSERT_EQ(pause.size(), 3u);
+  ASSERT_EQ(resume.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Join(pause[i], 0), Join(resume[i], 0)) << i;
   EXPECT_EQ(ReadFile(dir.path / "paused-1.png"), ReadFile(dir.path / "paused-2.png"));
   EXPECT_NE(ReadFile(dir.path / "paused-1.png"), ReadFile(dir.path / "playing.png"));
   // A second of play between: the picture's clock and the music's moved together.
@@ -218,13 +236,31 @@ TEST(LiveKeys, DoWhatTheySay) {
 
   std::vector<std::string> volume;
   for (const auto& v : events["volume"]) volume.push_back(Join(v, 0));
-  EXPECT_EQ(volume, (std::vector<std::string>{"0 muted", "0", "-3", "-6"}));
+  EXPECT_EQ(volume, (std::vector<std::string>{"-3", "-3 muted", "-3", "-6", "-9", "-6", "-3", "0",
+                                              "-3", "-3 muted"}));
+
+  // The scan codes that reached port 60h: Esc's press and release, with the
+  // pause key's press and release, pressed while it was held, kept out from
+  // between; no other key pressed (skip, back, pause, volume, mute, full
+  // screen) reached it. "+" is Shift and "=" on the test's US keymap: the
+  // Shift is the PC's key, as on a PC.
+  std::vector<std::string> codes;
+  bool paused_with_esc = false;
+  for (const std::string& line : ReadLines(dir.path / "host.log")) {
+    std::istringstream in(line);
+    std::string ms, word, code;
+    in >> ms >> word >> code;
+    if (word == "key" && code != "2a" && code != "aa") codes.push_back(code);
+    if (word == "pause" && codes.size() == 1) paused_with_esc = true;
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"01", "81"}));
+  EXPECT_TRUE(paused_with_esc);
 
   // The title names the program, the scene and the demo time.
   EXPECT_EQ(ReadFile(dir.path / "title-wobble").rfind("morvademo \u2014 wobble \u2014 00:2", 0), 0u)
       << ReadFile(dir.path / "title-wobble");
   EXPECT_NE(ReadFile(dir.path / "title-paused").find(" \u2014 paused"), std::string::npos);
-  EXPECT_NE(ReadFile(dir.path / "title-volume").find(" \u2014 volume -6 dB"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.path / "title-volume").find(" \u2014 volume -9 dB"), std::string::npos);
 
   // The keys' hint once, at the first start only; the run ended by SIGTERM.
   const std::string err = ReadFile(dir.path / "stderr");
@@ -235,7 +271,9 @@ TEST(LiveKeys, DoWhatTheySay) {
 }
 
 // From the torus, N twice at once skips the light scene too; on the
-// closing picture N ends the run as a finished one.
+// closing picture PageDown ends the run as a finished one, and no key of
+// these reached the PC. A --start past the demo's end says, as under the
+// virtual clock, where the run ended before it.
 TEST(LiveKeys, SkipTwiceGoesTwoScenesOnAndOnTheClosingPictureToTheEnd) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-closing");
@@ -249,4 +287,16 @@ TEST(LiveKeys, SkipTwiceGoesTwoScenesOnAndOnTheClosingPictureToTheEnd) {
   const std::string farewell = "...ja Morvakell\xC3\xA4kin on asiaa!\n";
   ASSERT_GE(out.size(), farewell.size());
   EXPECT_EQ(out.substr(out.size() - farewell.size()), farewell);
+  EXPECT_EQ(Events(dir.path / "host.log").count("key"), 0u);
+  // The skip to the end is no --start of the user's: nothing said of one.
+  EXPECT_EQ(ReadFile(dir.path / "stderr").find("--start asks for"), std::string::npos);
+
+  EXPECT_EQ(ReadFile(dir.path / "past-end-rc"), "0\n");
+  DemoRun virtual_run = RunDemo({"--seed", "1", "--data", DEMO_DATA_DIR, "--start", "100", "--frame-log",
+                                 (dir.path / "past-end.log").string()},
+                                dir.path);
+  const std::string said = "morvademo: the run ended at 01:16, before the moment --start asks for\n";
+  EXPECT_NE(virtual_run.err.find(said), std::string::npos) << virtual_run.err;
+  EXPECT_NE(ReadFile(dir.path / "past-end-stderr").find(said), std::string::npos)
+      << ReadFile(dir.path / "past-end-stderr");
 }

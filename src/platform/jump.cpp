@@ -18,6 +18,7 @@ int64_t TargetFrame = 0;
 int TargetIndex = INT_MAX;  // until the named scene has begun
 std::string TargetName;
 bool ThroughWaits = false;
+bool FromStart = false;  // the jump in progress is the one --start asks for
 
 std::deque<SceneSeen> Scenes;  // in the order they began (kept in place)
 int Begun = -1;                 // index into Scenes of the shown step begun last
@@ -71,24 +72,30 @@ bool NoteDisplayedFrame(int64_t r) {
   }
   bool lands = (JumpTarget == Target::Frame && r >= TargetFrame) ||
                (JumpTarget == Target::Scene && first && Scenes[size_t(Begun)].index >= TargetIndex);
-  if (lands) JumpTarget = Target::None;
+  if (lands) {
+    JumpTarget = Target::None;
+    FromStart = false;
+  }
   return lands;
 }
 
 bool Jumping() { return JumpTarget != Target::None; }
 
 void JumpToFrame(int64_t r) {
+  FromStart = false;
   JumpTarget = Target::Frame;
   TargetFrame = r;
 }
 
 void JumpToScene(int index) {
+  FromStart = false;
   JumpTarget = Target::Scene;
   TargetIndex = index;
   TargetName.clear();
 }
 
 void JumpToSceneNamed(const std::string& name) {
+  FromStart = false;
   JumpTarget = Target::Scene;
   TargetIndex = INT_MAX;
   TargetName = name;
@@ -100,7 +107,10 @@ int JumpTargetPlace() {
   return JumpTarget == Target::Scene && TargetIndex != INT_MAX ? TargetIndex : -1;
 }
 
-void EndJump() { JumpTarget = Target::None; }
+void EndJump() {
+  JumpTarget = Target::None;
+  FromStart = false;
+}
 
 bool JumpOverrun(int64_t r) {
   if (!Jumping() || r < Options.max_seconds * 70) return false;
@@ -114,6 +124,13 @@ bool JumpOverrun(int64_t r) {
 void JumpAtStart() {
   if (!Options.start_scene.empty()) JumpToSceneNamed(Options.start_scene);
   else if (Options.start_frame > 0) JumpToFrame(Options.start_frame);
+  FromStart = Jumping();
+}
+
+void SayStartNotReached(int64_t r) {
+  if (!FromStart || !Jumping()) return;
+  HostErrorLine("the run ended at %02lld:%02lld, before the moment --start asks for",
+                static_cast<long long>(r / 70 / 60), static_cast<long long>(r / 70 % 60));
 }
 
 void JumpThroughWaits(bool on) {

@@ -55,6 +55,10 @@ void EndJump();
 bool JumpOverrun(int64_t r);
 // Arms the jump --start asks for; called by each host as it opens.
 void JumpAtStart();
+// When the run ends (at displayed frame r) before the jump --start asks for
+// has landed, and no key replaced it, says so in one line on standard
+// error. Called by each host's shutdown.
+void SayStartNotReached(int64_t r);
 // With it on, every step of the driver's sequence that begins jumps to the
 // next shown scene's first frame; set by the live host with --scenes.
 void JumpThroughWaits(bool on);

@@ -6,12 +6,14 @@
 //   PageUp, B        back to the start of the scene on screen, or of the one
 //                    before when it began less than 3 s ago: the program
 //                    restarts itself with --start SCENE, keeping the window's
-//                    place and the sound chosen in the set-up dialogue, so no
-//                    state of the run before can reach the new one
+//                    place and full-screen state, the sound chosen in the
+//                    set-up dialogue, the volume and mute, so no other state
+//                    of the run before can reach the new one
 //   + and -, M       the volume heard, in 3 dB steps, and mute
 // The window title names the program, the scene and the demo time; a line
 // on standard error gives the keys at start-up. MORVADEMO_HOST_LOG names a
-// file for a line per event of these (the tests read it).
+// file for a line per event of these, of the window and of the keys that
+// reach the PC (the tests read it).
 #include <SDL.h>
 
 #include <cerrno>
@@ -110,9 +112,9 @@ void Back() {
   bool window = GetWindowPlace(place);
   AudioFormat sound = OpenedFormat();
   char kept[160];
-  std::snprintf(kept, sizeof kept, "%d %d %d %d %d %d %d %d %d %d", window ? 1 : 0, place.x, place.y,
-                place.w, place.h, place.fullscreen ? 1 : 0, sound.output, sound.rate_hz,
-                sound.channels, sound.bits);
+  std::snprintf(kept, sizeof kept, "%d %d %d %d %d %d %d %d %d %d %d %d", window ? 1 : 0, place.x,
+                place.y, place.w, place.h, place.fullscreen ? 1 : 0, sound.output, sound.rate_hz,
+                sound.channels, sound.bits, VolumeDb, Muted ? 1 : 0);
   std::string logged = "restart";
   for (const std::string& arg : args) logged += " " + arg;
   HostLog(logged);
@@ -184,17 +186,25 @@ void OpenControls() {
   LogPath = OsTakeEnvironment(kLogVariable);
   if (!LogPath.empty()) Log = std::fopen(LogPath.c_str(), "a");
   std::string kept = OsTakeEnvironment(kRestartVariable);
-  int window = 0, fullscreen = 0;
+  int window = 0, fullscreen = 0, volume_db = 0, muted = 0;
   WindowPlace place;
   AudioFormat sound;
   if (!kept.empty() &&
-      std::sscanf(kept.c_str(), "%d %d %d %d %d %d %d %d %d %d", &window, &place.x, &place.y,
+      std::sscanf(kept.c_str(), "%d %d %d %d %d %d %d %d %d %d %d %d", &window, &place.x, &place.y,
                   &place.w, &place.h, &fullscreen, &sound.output, &sound.rate_hz, &sound.channels,
-                  &sound.bits) == 10) {
+                  &sound.bits, &volume_db, &muted) == 12) {
     place.fullscreen = fullscreen != 0;
     if (window) KeepWindowPlace(place);
     KeepSoundChoice(sound);
+    // The volume heard as the key left it, within the keys' range.
+    VolumeDb = StepVolumeDb(volume_db, 0);
+    Muted = muted != 0;
+    SetVolume(VolumeDb, Muted);
     Restarted = true;
+    char logged[96];
+    std::snprintf(logged, sizeof logged, "kept %d %d %d %d %s %d%s", place.x, place.y, place.w, place.h,
+                  place.fullscreen ? "full" : "windowed", VolumeDb, Muted ? " muted" : "");
+    HostLog(logged);
   }
 }
 

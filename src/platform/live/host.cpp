@@ -76,6 +76,7 @@ void LivePace() {
 
 int LiveShutdown(int code) {
   CloseLiveHost();
+  SayStartNotReached(DemoFrames.load());
   return code;
 }
 

@@ -56,8 +56,11 @@ namespace live {
 
 namespace {
 
-// Keys the host took for itself, so their release does not reach the PC.
-bool HostKey[SDL_NUM_SCANCODES];
+// Keys whose press reached the PC: only their release follows it there. A
+// key the host took for itself (F11, a watching key) is not one, nor a key
+// pressed before this run's window had it, such as the back key's release
+// arriving after the restart.
+bool PcHeld[SDL_NUM_SCANCODES];
 
 std::atomic<int> InterruptCode{0};
 
@@ -104,24 +107,25 @@ void HandleKey(const SDL_KeyboardEvent& key) {
     }
     bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
     if (sc == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
-      HostKey[sc] = true;
       ToggleFullscreen();
       return;
     }
     if (sc == SDL_SCANCODE_F12) {
-      HostKey[sc] = true;
       Screenshot();
       return;
     }
-    if (ControlKey(sc, key.keysym.sym, key.keysym.mod)) {
-      HostKey[sc] = true;
-      return;
-    }
-  } else if (HostKey[sc]) {
-    HostKey[sc] = false;
+    if (ControlKey(sc, key.keysym.sym, key.keysym.mod)) return;
+  } else if (!PcHeld[sc]) {
     return;
   }
-  if (uint8_t code = PcScanCode(sc)) KeyboardQueue(down ? code : uint8_t(code | 0x80));
+  uint8_t code = PcScanCode(sc);
+  if (!code) return;
+  PcHeld[sc] = down;
+  if (!down) code |= 0x80;
+  KeyboardQueue(code);
+  char logged[16];
+  std::snprintf(logged, sizeof logged, "key %02x", code);
+  HostLog(logged);
 }
 
 }  // namespace

@@ -149,8 +149,9 @@ Clock::duration WaitWhilePaused();
 void UpdateTitle();
 // Notes the scene on screen in the test log; called by every live wait.
 void NoteLiveFrame();
-// The test log (MORVADEMO_HOST_LOG): one line per event of the host's own,
-// with the milliseconds since the program started.
+// The test log (MORVADEMO_HOST_LOG): one line per event of the host's own
+// (and per scan code that reaches the PC), with the milliseconds since the
+// program started.
 void HostLog(const std::string& line);
 // Reads what a restart kept, before the window opens.
 void OpenControls();

@@ -224,6 +224,7 @@ void ToggleFullscreen() {
   Fullscreen = !Fullscreen;
   SDL_SetWindowFullscreen(Window, Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   Shown.must_present = true;
+  HostLog(Fullscreen ? "fullscreen on" : "fullscreen off");
 }
 
 void WindowExposed() { Shown.must_present = true; }
@@ -326,6 +327,10 @@ bool OpenWindow() {
   }
   CatchDisplayLoss();
   SDL_ShowCursor(SDL_DISABLE);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(Window, &w, &h);
+  bool full = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  HostLog("window " + std::to_string(w) + " " + std::to_string(h) + (full ? " full" : " windowed"));
   return true;
 }
 

@@ -208,9 +208,7 @@ static int VirtualShutdown(int code) {
     written = Video.finish(InterruptPending) && written;
   }
   written = written && !PngFailed;
-  if (Jumping())
-    HostErrorLine("the run ended at %02lld:%02lld, before the moment --start asks for",
-                  static_cast<long long>(R / 70 / 60), static_cast<long long>(R / 70 % 60));
+  SayStartNotReached(R);
   // Frames asked for past the end, or before the frame --start begins at, are
   // no failure, only named, in one line each.
   std::vector<int64_t> past, before;
