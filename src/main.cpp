@@ -41,7 +41,7 @@ static int Start(int argc, char** argv) {
   Options.start_dir = OsCurrentDirectory();
   // Output paths given relative to where the program was started stay so.
   for (std::string* path : {&Options.frame_log, &Options.wav, &Options.render, &Options.png_dir})
-    if (!path->empty() && !OsIsAbsolutePath(*path)) *path = Options.start_dir + "/" + *path;
+    if (!path->empty()) *path = OsAbsolutePath(*path);
 
   std::string data = FindDataDir();
   if (!OsChangeDirectory(data)) {

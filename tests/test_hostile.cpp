@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,41 @@ TEST(HostileRun, TheVirtualClockStopsAtItsBound) {
   EXPECT_TRUE(ErrorLineWith(bounded.err, {"--max-seconds", "1800"})) << bounded.err;
 }
 
+// Live, a jump to a scene the same module never lets begin (the torus waits
+// for ever) ends at the bound with a line saying so, and the demo plays on
+// in the window from that frame instead of fast-forwarding for ever.
+TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  ScratchDir scratch("hostile-live-bound");
+  const fs::path data = scratch.CopyData();
+  {
+    std::vector<uint8_t> module = TinyS3m(1, 32);
+    std::ofstream(data / "tamrisko.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+  }
+  const fs::path err = scratch.path / "live.err", events = scratch.path / "host.log";
+  // Job control on, so the background run does not start with SIGINT ignored;
+  // stopped with SIGTERM once it has said so and shown a few frames.
+  DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy MORVADEMO_HOST_LOG=" + Quote(events.string()) +
+                              "\nxvfb-run -a -s '-screen 0 640x480x24' bash -c 'set -m\n\"$0\"" +
+                              " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
+                              "for i in $(seq 900); do grep -qs \"plays on\" \"$2\" && break; sleep 0.1; done\n"
+                              "sleep 1; kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string()}),
+                          scratch.path, 120);
+  const std::string said = ReadFile(err);
+  EXPECT_EQ(run.exit_code, 143) << run.err << said;
+  EXPECT_TRUE(ErrorLineWith(said, {"1800 s", "plays on"})) << said;
+  // The jump landed where it ended, past the bound, and the window went on.
+  long landed = 0;
+  for (const std::string& line : ReadLines(events)) {
+    std::istringstream in(line);
+    std::string ms, word, scene;
+    long r = 0;
+    if (in >> ms >> word >> scene >> r && word == "land") landed = r;
+  }
+  EXPECT_GE(landed, 1800L * 70) << ReadFile(events);
+}
+
 // ---- Outputs -------------------------------------------------------------------------------
 
 // Two outputs on one file are refused before anything is written.
@@ -357,6 +393,16 @@ TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
                           scratch.path);
   EXPECT_EQ(run.exit_code, 73) << run.err;
   EXPECT_TRUE(fs::exists(out / "a.log"));
+  // A video is named only when finished: a name that is a directory is
+  // refused before the render, not after it.
+  const fs::path film = scratch.path / "film.mkv";
+  fs::create_directories(film);
+  run = RunScript("cd " + Quote(out.string()) + " && PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+                      Args({"--data", data.string(), "--no-setup", "--wav", "b.wav", "--render", film.string()}),
+                  scratch.path, 10);
+  EXPECT_EQ(run.exit_code, 73) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {film.string(), "directory"})) << run.err;
+  EXPECT_FALSE(fs::exists(out / "b.wav"));
 }
 
 // The list the outputs are kept off is every file the content generator

@@ -64,11 +64,13 @@ check() {
   fi
 }
 
-# The program falls back on the data directory it was built with; moved
-# aside for the tests, so that only the installed data can be found.
+# The program's last place for data is /usr/share/morvademo/data, so on a
+# machine with the package installed the runs below would find that instead
+# of the unpacked data beside the program: said, not hidden.
 tmp=$(mktemp -d)
-mv "$tree/data" "$tree/data.aside"
-trap 'mv "$tree/data.aside" "$tree/data"; rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp"' EXIT
+[[ ! -e /usr/share/morvademo ]] ||
+  echo "note: /usr/share/morvademo exists here, so the unpacked program's own lookup is not proven" >&2
 dpkg-deb -x "$deb" "$tmp/root"
 mkdir "$tmp/empty"
 usr=$tmp/root/usr
@@ -84,6 +86,8 @@ golden_run() {
 check "installed run, pace period, gives the golden frame log" golden_run seed1-pace-period
 check "installed run, pace none, gives the golden frame log" golden_run seed1-pace-none --pace none
 check "nothing written to the working directory" test -z "$(ls -A "$tmp/empty")"
+check "the program names no directory of the machine it was built on" \
+  bash -c '! grep -qaF -- "$1" "$2"' _ "$root" "$usr/games/morvademo"
 
 # --data wins over the installed data: the same files with the closing
 # picture replaced give a different run.

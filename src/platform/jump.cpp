@@ -102,6 +102,15 @@ int JumpTargetPlace() {
 
 void EndJump() { JumpTarget = Target::None; }
 
+bool JumpOverrun(int64_t r) {
+  if (!Jumping() || r < Options.max_seconds * 70) return false;
+  EndJump();
+  HostErrorLine("the jump came to %lld s of the demo (displayed frame %lld) without reaching what it was for; "
+                "the demo plays on from there",
+                static_cast<long long>(Options.max_seconds), static_cast<long long>(r));
+  return true;
+}
+
 void JumpAtStart() {
   if (!Options.start_scene.empty()) JumpToSceneNamed(Options.start_scene);
   else if (Options.start_frame > 0) JumpToFrame(Options.start_frame);

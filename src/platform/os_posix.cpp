@@ -62,11 +62,18 @@ std::string OsCurrentDirectory() {
 
 bool OsChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
-bool OsIsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+std::string OsAbsolutePath(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : OsCurrentDirectory() + "/" + path;
+}
 
 bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool OsFileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+bool OsIsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::FILE* OsOpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 

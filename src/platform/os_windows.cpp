@@ -214,15 +214,23 @@ std::string OsCurrentDirectory() {
 
 bool OsChangeDirectory(const std::string& path) { return _wchdir(Wide(path).c_str()) == 0; }
 
-// "C:\x", "\\server\share\x" and "\x" (the root of the current drive).
-bool OsIsAbsolutePath(const std::string& path) {
-  std::filesystem::path p(Wide(path));
-  return p.is_absolute() || p.has_root_directory();
+// Against the current folder and its drive, as Windows itself resolves a
+// name: "x" and "C:x" (that drive's own current folder), "\x" (the root of
+// the current drive), "C:\x" and "\\server\share\x" as they are.
+std::string OsAbsolutePath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(Wide(path), error);
+  return error ? path : Utf8(full.c_str());
 }
 
 bool OsFileExists(const std::string& path) { return _waccess(Wide(path).c_str(), 0) == 0; }
 
 bool OsFileReadable(const std::string& path) { return _waccess(Wide(path).c_str(), 4) == 0; }
+
+bool OsIsDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(Wide(path), error);
+}
 
 std::FILE* OsOpenFile(const std::string& path, const char* mode) {
   std::wstring wide_mode(mode, mode + std::strlen(mode));

@@ -29,13 +29,21 @@ VIAddVersionKey "FileDescription" "${APP} ${VERSION} installer"
 VIAddVersionKey "LegalCopyright" "MIT licence"
 
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\${APP}.exe"
+; "Run" on the last page starts the demo by its Start-menu entry, through
+; Explorer: as the signed-in user, not as the installer's administrator, and
+; in the Pictures folder where its screenshots belong.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION RunFromStartMenu
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+Function RunFromStartMenu
+  Exec '"$WINDIR\explorer.exe" "$SMPROGRAMS\${APP}\${APP}.lnk"'
+FunctionEnd
 
 Function .onInit
   SetRegView 64

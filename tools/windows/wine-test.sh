@@ -192,6 +192,16 @@ check "installer: program, data and uninstaller under Program Files" \
 check "installer: a Start-menu entry" exist "$menu/morvademo.lnk"
 run "$empty" installed "$installed/morvademo.exe" --seed 1 --frame-log "$(winpath "$out/installed.log")"
 check "installer: the installed program's golden frame log" same "$out/installed.log" "$golden/seed1-pace-period.log"
+# Output paths name files from where the program was started, on that
+# drive, though it then works in its data folder on another one: one rooted
+# at the drive ("\x") and one relative to the drive's own current folder
+# ("Z:x"). Here it starts on Z: and its data is on C:.
+rooted=$(winpath "$out/rooted.log") rooted=${rooted#Z:}
+run "$empty" drives "$installed/morvademo.exe" --seed 1 --scenes title --frame-log "$rooted" --wav Z:drive.wav
+check "installer: outputs named from the start folder's drive: exit 0" exit_is drives 0
+check "installer: outputs named from the start folder's drive: where they were asked for" \
+  exist "$out/rooted.log" "$empty/drive.wav"
+rm -f "$empty/drive.wav"
 # The uninstaller runs from a copy of itself in the temporary folder: wait
 # (up to 30 s) for it to finish its work.
 # A screenshot the user keeps in the folder must stay.

@@ -47,7 +47,7 @@ bool JumpStep() {
     PumpEvents();  // may retarget the jump, stop it, restart or end the run
     if (!Jumping()) return true;
   }
-  if (NoteDisplayedFrame(r)) Land();
+  if (NoteDisplayedFrame(r) || JumpOverrun(r)) Land();
   return true;
 }
 
