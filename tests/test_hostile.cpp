@@ -393,6 +393,16 @@ TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
                           scratch.path);
   EXPECT_EQ(run.exit_code, 73) << run.err;
   EXPECT_TRUE(fs::exists(out / "a.log"));
+  // A video is named only when finished: a name that is a directory is
+  // refused before the render, not after it.
+  const fs::path film = scratch.path / "film.mkv";
+  fs::create_directories(film);
+  run = RunScript("cd " + Quote(out.string()) + " && PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+                      Args({"--data", data.string(), "--no-setup", "--wav", "b.wav", "--render", film.string()}),
+                  scratch.path, 10);
+  EXPECT_EQ(run.exit_code, 73) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {film.string(), "directory"})) << run.err;
+  EXPECT_FALSE(fs::exists(out / "b.wav"));
 }
 
 // The list the outputs are kept off is every file the content generator
