@@ -48,6 +48,15 @@ struct ScratchDir {
   }
 };
 
+// The leak checker's setting for a run that opens the window: the system's
+// D-Bus library, which SDL starts, keeps a buffer to the end. Its
+// suppression file is written into `dir`.
+inline std::string LiveLeakOptions(const std::filesystem::path& dir) {
+  const auto suppressions = dir / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  return "LSAN_OPTIONS=print_suppressions=0:suppressions='" + suppressions.string() + "'";
+}
+
 // Runs demo with the arguments (each single-quoted for the shell).
 inline DemoRun RunDemo(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
   std::string cmd = std::string("'") + DEMO_BINARY + "'";

@@ -226,13 +226,9 @@ TEST_P(LiveBadInput, StopsCleanly) {
   } else {
     fs::resize_file(file, uintmax_t(c.cut_to));
   }
-  // Under the leak checker: the system's D-Bus library, which SDL starts,
-  // keeps a buffer to the end.
-  const fs::path suppressions = scratch.path / "lsan.supp";
-  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
   const fs::path out = scratch.path / "stdout.txt", err = scratch.path / "stderr.txt";
-  const std::string cmd = "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=print_suppressions=0:suppressions='" +
-                          suppressions.string() + "' xvfb-run -a -s '-screen 0 1024x768x24' '" +
+  const std::string cmd = "SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
+                          " xvfb-run -a -s '-screen 0 1024x768x24' '" +
                           DEMO_BINARY + "' --no-setup --data '" + data.string() + "' --scenes " +
                           c.scenes + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(cmd.c_str());

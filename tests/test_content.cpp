@@ -576,7 +576,9 @@ TEST(ContentMusic, SectionsLandOnTheScenesTicks) {
       if (std::abs(s - tick) <= beat) return true;
     return false;
   };
-  for (double tick : {740.0, 1075.0, 1325.0, 1635.0}) EXPECT_TRUE(near(tick)) << tick;
+  // The starts of the warp, tunnel one, the mask, tunnel two and the light
+  // scene (its first frame).
+  for (double tick : {740.0, 1075.0, 1325.0, 1635.0, 2148.0}) EXPECT_TRUE(near(tick)) << tick;
   // The torus waits for a row below 4: a pattern starts within a second
   // after the driver gets there.
   bool torus = false;

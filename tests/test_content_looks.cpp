@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gfx/pcx.h"
+#include "gfx/sprite.h"
 #include "scenes/light.h"
 #include "scenes/mask.h"
 #include "scenes/wobble.h"
@@ -76,11 +77,18 @@ Palette PcxPalette(const std::string& name) {
 
 }  // namespace
 
-// The light scene's surface over its whole run: no black fragments and no
-// shards of changing hue between neighbours.
+// The light scene's frames as shown, the surface with the logo over it, over
+// its whole run: no black fragments and no shards of changing hue between
+// neighbours.
 TEST(ContentLooks, LightSceneIsOneSmoothLitSurface) {
   using namespace light;
   Bytes a = Picture("tex2.pcx", 65535), b = Picture("tex1.pcx", 65535), colour = Picture("tex3.pcx", 65535);
+  Bytes logo_picture = Picture("hsofk.pcx", 65535), logo_bank(kLogoWidth * kLogoHeight);
+  Sprite logo;
+  logo.Bank = logo_bank.data();
+  GrabSprite(logo, 0, 0, 0, kLogoWidth, kLogoHeight, logo_picture.data());
+  ClipWindow clip;
+  SetClipWindow(clip, 0, 0, 319, 199);
   Bytes table = Data("light.out"), wave(256), frame(64000);
   Bytes pal_bytes = Data("light.pal");
   ASSERT_EQ(table.size(), 65535u);
@@ -101,6 +109,7 @@ TEST(ContentLooks, LightSceneIsOneSmoothLitSurface) {
     DriftA = DriftB = uint8_t(2 * (n - 1));
     DriftC = uint8_t(1 - n);
     ComputeLightFrame();
+    DrawSprite(logo, clip, 0, 0, 0, frame.data());
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         int v = frame[y * 320 + x];
@@ -119,7 +128,7 @@ TEST(ContentLooks, LightSceneIsOneSmoothLitSurface) {
   }
   double black_share = 100.0 * black / pixels, hue_share = 100.0 * hue_changes / std::max(1L, pairs);
   std::printf("light: near-black %.2f %%, neighbour hue changes %.2f %%\n", black_share, hue_share);
-  EXPECT_LT(black_share, 1.0) << "near-black share of the light scene's pixels";
+  EXPECT_LT(black_share, 1.0) << "near-black share of the light scene's frames, logo included";
   EXPECT_LT(hue_share, 1.0) << "share of neighbouring pixels whose hue differs by over 30 degrees";
 }
 
@@ -196,8 +205,10 @@ TEST(ContentLooks, TunnelCentresStaySmall) {
   }
 }
 
-// The warp's ripple shows on the screen from tick to tick, and the title
-// keeps clear of the edges so its shadow is whole.
+// The warp's ripple shows on the screen from tick to tick, as the scene
+// composes it: the overlay pasted whole once, then every tick the warp and,
+// on the ticks the lower lines are lit, their paste over it. The title keeps
+// clear of the edges so its shadow is whole.
 TEST(ContentLooks, WarpRippleShowsAndTheTitleHasAMargin) {
   using namespace wobble;
   Bytes source = Picture("dqmorva1.pcx", kWobbleBufferBytes), canvas(kWobbleBufferBytes, 0), previous;
@@ -208,21 +219,29 @@ TEST(ContentLooks, WarpRippleShowsAndTheTitleHasAMargin) {
   WobbleOverlay = overlay.data();
   BuildWaveTables(64, 4);
   std::copy(source.begin(), source.begin() + kWobbleBufferBytes, canvas.begin());
+  for (int y = 195; y < 200; ++y) std::fill_n(canvas.begin() + y * 320 + 154, 320 - 154, 0);
   WarpPhase = 1;
-  double changed = 0;
-  const int ticks = 64;
-  for (int t = 0; t <= ticks; ++t) {
+  PasteOverlay(0);
+  // The scene's frames: ticks 741 to 1005, WarpPhase 2 on the first.
+  double least = 100, most = 0, sum = 0;
+  int pairs = 0, least_tick = 0;
+  for (int tick = 741; tick <= 1005; ++tick) {
     ++WarpPhase;
     WarpFrame();
-    if (t > 0) {
+    if ((tick & 16) == 0) PasteOverlay(100);
+    if (tick > 741) {
       long n = 0;
       // A change a watcher sees: a step in luminance of 1/16 or more.
       for (int i = 0; i < 64000; ++i) n += std::fabs(pal.Luma(canvas[i]) - pal.Luma(previous[i])) >= 1.0 / 16;
-      changed += n;
+      double share = 100.0 * n / 64000;
+      if (share < least) least_tick = tick;
+      least = std::min(least, share);
+      most = std::max(most, share);
+      sum += share;
+      ++pairs;
     }
     previous.assign(canvas.begin(), canvas.begin() + 64000);
   }
-  double share = 100.0 * changed / ticks / 64000;
   int top = 200, right = 0, left = 320;
   for (int y = 0; y < 70; ++y) {
     for (int x = 120; x < 320; ++x) {
@@ -232,9 +251,10 @@ TEST(ContentLooks, WarpRippleShowsAndTheTitleHasAMargin) {
       left = std::min(left, x);
     }
   }
-  std::printf("warp: %.1f %% of the screen changes per tick; title margin top %d, left %d, right %d\n", share, top,
-              left - 120, 319 - right);
-  EXPECT_GE(share, 10.0) << "share of the screen the ripple changes per tick";
+  std::printf("warp: %.1f %% (least, tick %d), %.1f %% (mean), %.1f %% (most) of the screen changes per tick; title "
+              "margin top %d, left %d, right %d\n",
+              least, least_tick, sum / pairs, most, top, left - 120, 319 - right);
+  EXPECT_GE(least, 10.0) << "share of the screen the ripple changes from a tick to the next, at tick " << least_tick;
   EXPECT_GE(top, 6) << "title margin at the top";
   EXPECT_GE(319 - right, 6) << "title margin at the right";
   EXPECT_GE(left - 120, 6) << "title margin at the left of the overlay";

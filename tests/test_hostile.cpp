@@ -282,7 +282,8 @@ TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   const fs::path err = scratch.path / "live.err", events = scratch.path / "host.log";
   // Job control on, so the background run does not start with SIGINT ignored;
   // stopped with SIGTERM once it has said so and shown a few frames.
-  DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy MORVADEMO_HOST_LOG=" + Quote(events.string()) +
+  DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
+                              " MORVADEMO_HOST_LOG=" + Quote(events.string()) +
                               "\nxvfb-run -a -s '-screen 0 640x480x24' bash -c 'set -m\n\"$0\"" +
                               " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
                               "for i in $(seq 900); do grep -qs \"plays on\" \"$2\" && break; sleep 0.1; done\n"
@@ -393,6 +394,16 @@ TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
                           scratch.path);
   EXPECT_EQ(run.exit_code, 73) << run.err;
   EXPECT_TRUE(fs::exists(out / "a.log"));
+  // A video is named only when finished: a name that is a directory is
+  // refused before the render, not after it.
+  const fs::path film = scratch.path / "film.mkv";
+  fs::create_directories(film);
+  run = RunScript("cd " + Quote(out.string()) + " && PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+                      Args({"--data", data.string(), "--no-setup", "--wav", "b.wav", "--render", film.string()}),
+                  scratch.path, 10);
+  EXPECT_EQ(run.exit_code, 73) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {film.string(), "directory"})) << run.err;
+  EXPECT_FALSE(fs::exists(out / "b.wav"));
 }
 
 // The list the outputs are kept off is every file the content generator
@@ -690,12 +701,8 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch(std::string("hostile-window-") + std::to_string(c.code));
-    const fs::path inner = scratch.path / "inner.sh", suppressions = scratch.path / "lsan.supp";
-    // Under the leak checker: the system's D-Bus library, which SDL starts,
-    // keeps a buffer to the end.
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy LSAN_OPTIONS=print_suppressions=0:suppressions="
-                         << Quote(suppressions.string()) << " " << Quote(DEMO_BINARY)
+    const fs::path inner = scratch.path / "inner.sh";
+    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
                             "for i in $(seq 300); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "

@@ -37,6 +37,8 @@ std::string OsAbsolutePath(const std::string& path);
 // True when the file exists; true with `readable` only when it can be read.
 bool OsFileExists(const std::string& path);
 bool OsFileReadable(const std::string& path);
+// True when `path` is a directory (through links); the video's final name.
+bool OsIsDirectory(const std::string& path);
 // std::fopen for a UTF-8 path, always in binary mode (no line-end
 // translation): the outputs, the screenshots and the data files.
 std::FILE* OsOpenFile(const std::string& path, const char* mode);

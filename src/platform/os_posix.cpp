@@ -70,6 +70,11 @@ bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) =
 
 bool OsFileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
 
+bool OsIsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::FILE* OsOpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 bool OsRemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }

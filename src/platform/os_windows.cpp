@@ -227,6 +227,11 @@ bool OsFileExists(const std::string& path) { return _waccess(Wide(path).c_str(),
 
 bool OsFileReadable(const std::string& path) { return _waccess(Wide(path).c_str(), 4) == 0; }
 
+bool OsIsDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(Wide(path), error);
+}
+
 std::FILE* OsOpenFile(const std::string& path, const char* mode) {
   std::wstring wide_mode(mode, mode + std::strlen(mode));
   if (wide_mode.find(L'b') == std::wstring::npos) wide_mode += L'b';

@@ -167,6 +167,13 @@ class Page:
         time.sleep(hold_s)
         self.key(code, key, key_code, False)
 
+    def click(self, selector):
+        """A left click in the middle of the element (a user gesture)."""
+        x, y = self.evaluate(f"(() => {{ const box = document.querySelector({json.dumps(selector)})"
+                             ".getBoundingClientRect(); return [box.x + box.width / 2, box.y + box.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:

@@ -5,7 +5,8 @@
     program's WAV of the same run);
   - in headless Chromium the page's virtual clock gives the same frame logs
     (whole runs and one scene), and a bad parameter or a user's data
-    directory with a missing file stops with the command line's text and code;
+    directory with a missing file or a picture cut short stops with the
+    command line's text and code; with ?no-setup a click starts the sound;
   - a live run in Chromium: the set-up dialogue's Enter starts the sound,
     frames are presented, the music is heard and its row moves on, Esc ends
     the scene on screen, and nothing is reported on the console;
@@ -130,38 +131,58 @@ def test_page_virtual(root, work, native, server):
 
 
 def test_user_data(root, work, native, server):
-    """A user's own data directory through the file picker, picked while a
-    live run plays, with the torus object missing: the run in progress ends,
-    the new one stops with the command line's line on standard error and its
-    exit code, leaves the text screen showing, and the page reports no
-    error of its own."""
-    user = f"{work}/user-data"
-    shutil.copytree(os.path.join(root, "build", "release", "data"), user)
-    os.remove(f"{user}/toruss.psv")
-    expected = run([native, "--seed", "1", "--scenes", "torus", "--frame-log", os.devnull, "--data", user])
+    """?no-setup: the sound waits for a user gesture, and a click on the
+    screen is one. Then a user's own data directories through the file
+    picker: the first, picked while a live run plays, with the torus object
+    missing (the run in progress ends); the second, picked once that run has
+    stopped, with the environment map cut short. Each new run stops with
+    the command line's line on standard error and its exit code, leaves the
+    text screen showing, and the page reports no error of its own."""
+    data = os.path.join(root, "build", "release", "data")
+
+    def spoiled(name, spoil):
+        path = f"{work}/{name}"
+        shutil.copytree(data, path)
+        spoil(path)
+        return path, run([native, "--seed", "1", "--scenes", "torus", "--frame-log", os.devnull, "--data", path])
+
+    cases = [
+        ("a file missing", *spoiled("user-missing", lambda path: os.remove(f"{path}/toruss.psv"))),
+        # Shorter than a PCX header and palette: the loader's exit 100.
+        ("a picture cut short", *spoiled("user-short", lambda path: os.truncate(f"{path}/donutenv.pcx", 500))),
+    ]
     page = browser.Page()
+    seen = []
     try:
         page.navigate(server.url("?seed=1&scenes=torus&no-setup"))
         page.wait_for("window.morvademo && morvademo.presented > 0", 30)
+        waiting = page.wait_for("morvademo.audioState() !== 'none' && morvademo.audioState()", 10)
+        page.click("#view")
+        running = page.wait_for("morvademo.audioState() === 'running' && 'running'", 10)
+        check("page: no-setup: the sound waits for a gesture, a click on the screen starts it",
+              waiting == "suspended" and running == "running", f"{waiting!r}, after the click {running!r}")
         document = page.call("DOM.getDocument")["root"]["nodeId"]
         picker = page.call("DOM.querySelector", nodeId=document, selector="#data-picker")["nodeId"]
-        page.call("DOM.setFileInputFiles", nodeId=picker, files=[user])
-        title = page.wait_for("morvademo.exitCode !== null && morvademo.exitCode !== 0 && document.title", 30)
-        messages = page.evaluate("document.getElementById('messages').textContent")
-        width = page.evaluate("morvademo.screenWidth")
+        for _, user, expected in cases:
+            page.call("DOM.setFileInputFiles", nodeId=picker, files=[user])
+            # The codes differ, so the second run's title is not the first's.
+            title = page.wait_for(f"document.title === 'exit {expected.returncode}' && document.title", 30)
+            seen.append((title or page.evaluate("document.title"),
+                         page.evaluate("document.getElementById('messages').textContent"),
+                         page.evaluate("morvademo.screenWidth")))
         page.pump()
         errors = page.errors
     finally:
         page.close()
-    want = expected.stderr
-    check("page: a user's data directory, a file missing: the exit code",
-          title == f"exit {expected.returncode}", f"{title!r} against exit {expected.returncode}")
-    check("page: a user's data directory, a file missing: the message",
-          want.strip() != "" and messages.strip() == want.strip(), f"{messages!r} against {want!r}")
-    check("page: a user's data directory, a file missing: the text screen is left showing", width == 640,
-          f"a {width} pixels wide screen")
-    check("page: a user's data directory, a file missing: nothing on the console's error level", not errors,
-          "; ".join(errors))
+    for (name, _, expected), (title, messages, width) in zip(cases, seen):
+        want = expected.stderr
+        check(f"page: a user's data directory, {name}: the exit code",
+              title == f"exit {expected.returncode}", f"{title!r} against exit {expected.returncode}")
+        check(f"page: a user's data directory, {name}: the message",
+              want.strip() != "" and messages.strip() == want.strip(), f"{messages!r} against {want!r}")
+        check(f"page: a user's data directory, {name}: the text screen is left showing", width == 640,
+              f"a {width} pixels wide screen")
+    check("page: a user's data directories: nothing on the console's error level", not errors, "; ".join(errors))
 
 
 def start_with_dialogue(page, server, query):
@@ -191,7 +212,8 @@ def test_live_page_keys_and_background(root, work, native, server):
     again and the row heard at each FrameCount is the virtual clock's (give
     or take the output's latency: the live row may lag by up to two). F12
     saves both pictures, F11 toggles full screen, and in full screen Esc
-    still reaches the PC."""
+    still reaches the PC; Alt+Enter and the Full screen button enter it
+    too, and Alt+Enter's Enter is not the PC's."""
     light_log = f"{work}/native-light-keys.log"
     run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
     row_at = {}
@@ -255,6 +277,29 @@ def test_live_page_keys_and_background(root, work, native, server):
         check("live keys: F11 toggles full screen", on == "screen" and off, f"{on!r}, then {off!r}")
         check("live keys: in full screen Esc reaches the PC and full screen stays", esc == [0x81, "screen"],
               str(esc))
+
+        # Alt+Enter as the window has it: Alt is a key of the PC's, Enter
+        # with it is the page's and never reaches port 60h.
+        def alt_enter(kind, code, key, key_code, modifiers):
+            page.call("Input.dispatchKeyEvent", type=kind, code=code, key=key, modifiers=modifiers,
+                      windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code)
+        alt_enter("keyDown", "AltLeft", "Alt", 18, 1)
+        alt_enter("keyDown", "Enter", "Enter", 13, 1)
+        alt_enter("keyUp", "Enter", "Enter", 13, 1)
+        on = page.wait_for("document.fullscreenElement && document.fullscreenElement.id", 5)
+        scan_code = page.evaluate("morvademo.lastScanCode")
+        alt_enter("keyUp", "AltLeft", "Alt", 18, 0)
+        page.press("F11", "F11", 122)
+        off = page.wait_for("document.fullscreenElement === null", 5)
+        check("live keys: Alt+Enter enters full screen, and the Enter does not reach the PC",
+              on == "screen" and scan_code == 0x38 and off, f"{on!r}, scan code {scan_code:#x}, then {off!r}")
+        page.click("#fullscreen")
+        on = page.wait_for("document.fullscreenElement && document.fullscreenElement.id", 5)
+        focus = page.evaluate("document.activeElement && document.activeElement.id")
+        page.press("F11", "F11", 122)
+        off = page.wait_for("document.fullscreenElement === null", 5)
+        check("live keys: the Full screen button enters full screen, the keys go on to the screen",
+              on == "screen" and focus == "view" and off, f"{on!r}, focus on {focus!r}, then {off!r}")
 
         page.pump()
         check("live keys: nothing on the console's error level", not page.errors, "; ".join(page.errors))

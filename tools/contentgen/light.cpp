@@ -39,8 +39,10 @@ Palette LightPalette() {
        {Hex(0x0c2a5c), Hex(0x12407c), Hex(0x1a5c98), Hex(0x2a7cb4), Hex(0x48a0cc), Hex(0x80c8e0), Hex(0xc8ecf4),
         Hex(0xffffff)});
   Ramp(pal, kLogo, kLogoN, {Hex(0x102040), Hex(0x5080c0), Hex(0xd0e8ff), Hex(0xffffff)});
-  pal[kLogoEdge] = ToRgb(Hex(0x000000));
-  pal[kLogoShadow] = ToRgb(Hex(0x000004));
+  // The logo's outline and shadow are deep blues, darker than any water, but
+  // not black: the whole frame keeps clear of near black.
+  pal[kLogoEdge] = ToRgb(Hex(0x0e2060));
+  pal[kLogoShadow] = ToRgb(Hex(0x0a1648));
   // The unused top entries stay white for anyone who needs one.
   for (int i = kLogoShadow + 1; i < 256; ++i) pal[i] = {63, 63, 63};
   return pal;

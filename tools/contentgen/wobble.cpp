@@ -19,12 +19,70 @@ constexpr int kLetterEdge = 233, kLetterShadow = 234;
 constexpr int kBlink = 235, kBlinkN = 16;
 
 constexpr double kMoonX = 218, kMoonY = 50, kMoonR = 16;
-constexpr int kShore = 78;  // the water's far edge
+// The sky's gradient and the stars span the rows above kHorizon; the water
+// begins at kShore, the rippling rectangle's top row, so the forest line
+// above it stays still.
+constexpr int kHorizon = 78;
+constexpr int kShore = 70;
+constexpr double kWaterGrain = 0.09;  // the water's fine grain, in brightness
 
 double NightLevel(double x, double y) {
-  double t = y / kShore;
+  double t = y / kHorizon;
   double halo = 0.5 * std::exp(-std::hypot(x - kMoonX, y - kMoonY) / 40.0);
   return 0.12 + 0.35 * t + halo;
+}
+
+// Luminance 0..1 of a palette entry, as a watcher weighs it.
+double Luma(const Rgb& c) { return (0.30 * c.r + 0.59 * c.g + 0.11 * c.b) / 63.0; }
+
+// The entry of a ramp whose brightness is nearest the given one.
+uint8_t NearestInRamp(const Palette& pal, int first, int count, double luma) {
+  int best = first;
+  for (int e = first; e < first + count; ++e) {
+    if (std::abs(Luma(pal[e]) - luma) < std::abs(Luma(pal[best]) - luma)) best = e;
+  }
+  return uint8_t(best);
+}
+
+// The picture warp moves each pixel of the water by at most one row and one
+// column from one tick to the next; a watcher sees it where the pixel then
+// shows a neighbour that differs from it in brightness. Going over the water
+// row by row, a water or glitter pixel too close in brightness to a
+// neighbour already passed (left, above left, above, above right) becomes
+// the entry of its own ramp nearest its brightness that stands apart from
+// all of them; the ones after it are then held apart from it in turn.
+void HoldWaterApart(Picture& pic, int first_row) {
+  constexpr double kApart = 0.075;  // a step of 1/16 in brightness, and some
+  const std::array<std::array<int, 2>, 2> ramps{{{kWater, kWaterN}, {kGlint, kGlintN}}};
+  for (int y = first_row; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) {
+      int c = pic.At(x, y);
+      const std::array<int, 2>* ramp = nullptr;
+      for (const auto& r : ramps) {
+        if (c >= r[0] && c < r[0] + r[1]) ramp = &r;
+      }
+      if (!ramp) continue;
+      std::vector<double> near;
+      if (x > 0) near.push_back(Luma(pic.palette[pic.At(x - 1, y)]));
+      for (int dx = -1; dx <= 1 && y > first_row; ++dx) {
+        if (x + dx >= 0 && x + dx < pic.width) near.push_back(Luma(pic.palette[pic.At(x + dx, y - 1)]));
+      }
+      auto apart = [&](int e) {
+        for (double l : near) {
+          if (std::abs(Luma(pic.palette[e]) - l) < kApart) return false;
+        }
+        return true;
+      };
+      if (apart(c)) continue;
+      const double want = Luma(pic.palette[c]);
+      int best = -1;
+      for (int e = (*ramp)[0]; e < (*ramp)[0] + (*ramp)[1]; ++e) {
+        if (!apart(e)) continue;
+        if (best < 0 || std::abs(Luma(pic.palette[e]) - want) < std::abs(Luma(pic.palette[best]) - want)) best = e;
+      }
+      if (best >= 0) pic.At(x, y) = uint8_t(best);
+    }
+  }
 }
 
 }  // namespace
@@ -66,7 +124,7 @@ Picture MakeMoonPond() {
     }
   }
   for (int i = 0; i < 150; ++i) {
-    int x = rng.Below(320), y = rng.Below(kShore - 20);
+    int x = rng.Below(320), y = rng.Below(kHorizon - 20);
     if (std::hypot(x - kMoonX, y - kMoonY) < kMoonR + 14) continue;
     pic.At(x, y) = uint8_t(kGlint + rng.Below(kGlintN));
   }
@@ -74,16 +132,18 @@ Picture MakeMoonPond() {
   std::vector<double> tree_top(320);
   for (int x = 0; x < 320; ++x) {
     double spikes = std::abs(std::sin(x * 0.55 + Fbm(x / 7.0, 0.3, 73, 2, 0) * 3.0));
-    tree_top[x] = kShore - 7 - 12 * spikes * (0.6 + 0.4 * Fbm(x / 30.0, 2.0, 74, 3, 0)) -
+    tree_top[x] = kShore - 3 - 9 * spikes * (0.6 + 0.4 * Fbm(x / 30.0, 2.0, 74, 3, 0)) -
                   8 * std::exp(-std::pow((x - 40) / 45.0, 2));
     for (int y = int(tree_top[x]); y < kShore; ++y) {
       if (y >= 0) pic.At(x, y) = RampIndex(kTrees, kTreesN, 0.3 * (kShore - y) / 20.0, x, y);
     }
   }
-  // Water: the sky mirrored, broken into wave lines: bright crests on dark
-  // troughs a few rows apart (closer towards the far shore), split into
-  // dashes, and the moon's path a band of glitter. The picture warp ripples
-  // this part, so its fine horizontal detail is what shows the ripple.
+  // Water: the sky mirrored, broken into wave lines: a crest row of bright
+  // and lighter dashes over a dark trough row, and the moon's path a band of
+  // glitter. The picture warp ripples this part and moves each pixel by at
+  // most a row and a column a tick, so every pixel stands apart in
+  // brightness from its neighbours: troughs against crests, and within a row
+  // a fine grain of two tones a step apart, crossing the dashes.
   for (int y = kShore; y < 200; ++y) {
     double dist = y - kShore + 1;
     for (int x = 0; x < 320; ++x) {
@@ -95,27 +155,20 @@ Picture MakeMoonPond() {
       } else {
         level = NightLevel(x, Clamp(sy, 0, kShore)) * 0.75 + wave * 0.08;
       }
-      // Wave lines two rows apart near the shore, three nearer the viewer:
-      // a crest row of bright and lighter dashes, a dark trough row with
-      // faint glints, and between them (in the wider lines) a middle tone.
       double bend = 5.0 * Fbm(x / 40.0, y / 80.0, 79, 2, 0);
-      int rows = dist < 200 ? 2 : 3;
-      double phase = dist / rows + bend;
-      int tier = int(std::floor((phase - std::floor(phase)) * rows));
+      double phase = dist / 2 + bend;
+      bool crest = phase - std::floor(phase) < 0.5;
       double dash = std::sin(2 * kPi * x / (3.0 + dist * 0.01) + 9.0 * Fbm(x / 20.0, y / 2.0, 80, 2, 0));
       double path = std::exp(-std::pow((x - kMoonX) / (10 + dist * 0.3), 2));
-      if (tier == 0) {
-        level = level * 0.5 + (dash > 0 ? 0.62 : 0.4) + path * 0.3;
-      } else if (tier == rows - 1) {
-        level = level * 0.2 + (dash > -0.1 ? 0.26 : 0.0);
-      } else {
-        level = level * 0.4 + (dash < -0.2 ? 0.36 : 0.22) + path * 0.15;
-      }
-      double sparkle = path * (0.55 + 0.45 * std::sin(x * 0.9 + wave * 9.0 + y * 0.7)) * (tier == 0 ? 1.0 : 0.6);
+      double grain = ((x + y) & 1) * kWaterGrain;
+      double tone = (level - 0.3) * 0.12;  // the mirrored sky, in brightness
+      double luma = crest ? 0.19 + tone + grain + (dash > 0 ? 0.15 : 0.0) + path * 0.34
+                          : 0.012 + std::max(0.0, tone) * 0.5 + grain + path * 0.16;
+      double sparkle = path * (0.55 + 0.45 * std::sin(x * 0.9 + wave * 9.0 + y * 0.7)) * (crest ? 1.0 : 0.6);
       if (sparkle > 0.62) {
         pic.At(x, y) = RampIndex(kGlint, kGlintN, (sparkle - 0.62) / 0.38, x, y);
       } else {
-        pic.At(x, y) = RampIndex(kWater, kWaterN, level + path * 0.3, x, y);
+        pic.At(x, y) = NearestInRamp(pic.palette, kWater, kWaterN, luma);
       }
     }
   }
@@ -160,6 +213,7 @@ Picture MakeMoonPond() {
       if (x >= 0 && x < 320 && y >= 0 && y < 200) pic.At(x, y) = RampIndex(kReed, kReedN, 0.2 + 0.7 * k / len, x, y);
     }
   }
+  HoldWaterApart(pic, kShore);
   return pic;
 }
 

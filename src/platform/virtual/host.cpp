@@ -315,6 +315,12 @@ int VirtualHostOpen() {
                   OsInstallAdvice("ffmpeg").c_str());
     return kExitUnavailable;
   }
+  // The video is given its name only when it is finished: a name that can
+  // never be given is refused now, not after the whole render.
+  if (!Options.render.empty() && OsIsDirectory(Options.render)) {
+    HostErrorLine("%s: cannot write the video: it is a directory", Options.render.c_str());
+    return kExitCannotCreate;
+  }
   if (!Options.png_frames.empty()) {
     std::string error = OsMakeDirectories(Options.png_dir);
     if (!error.empty()) {
