@@ -12,7 +12,7 @@
 #include "platform/os.h"
 #include "platform/pc.h"
 
-static bool HasModule(const std::string& dir) { return OsFileReadable(dir + "/tamrisko.s3m"); }
+static bool HasModule(const std::string& dir) { return OsFileReadable(OsJoinPath(dir, "tamrisko.s3m")); }
 
 // --data DIR; else the current directory if it holds the module; else the
 // data directory next to the program, then the one it was installed to. A
@@ -23,10 +23,10 @@ static std::string FindDataDir() {
   if (HasModule(".")) return ".";
   std::string dir = OsProgramDirectory();
   if (!dir.empty()) {
-    for (const char* rel : {"/data", "/../share/morvademo/data"})
-      if (HasModule(dir + rel)) return dir + rel;
+    for (const char* rel : {"data", "../share/morvademo/data"})
+      if (HasModule(OsJoinPath(dir, rel))) return OsJoinPath(dir, rel);
   }
-  if (*DEMO_DATA_DIR == '\0' && !dir.empty()) return dir + "/data";
+  if (*DEMO_DATA_DIR == '\0' && !dir.empty()) return OsJoinPath(dir, "data");
   return DEMO_DATA_DIR;
 }
 

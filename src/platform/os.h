@@ -34,6 +34,9 @@ bool OsChangeDirectory(const std::string& path);
 // `path` as it names a file from the current directory, made independent of
 // it; main(), for the output paths before it changes to the data directory.
 std::string OsAbsolutePath(const std::string& path);
+// `name` in the directory `dir`, with the system's own separator: the
+// screenshots' and the data directory's paths, as messages name them.
+std::string OsJoinPath(const std::string& dir, const std::string& name);
 // True when the file exists; true with `readable` only when it can be read.
 bool OsFileExists(const std::string& path);
 bool OsFileReadable(const std::string& path);

@@ -66,6 +66,10 @@ std::string OsAbsolutePath(const std::string& path) {
   return !path.empty() && path[0] == '/' ? path : OsCurrentDirectory() + "/" + path;
 }
 
+std::string OsJoinPath(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool OsFileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool OsFileReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }

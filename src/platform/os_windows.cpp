@@ -223,6 +223,11 @@ std::string OsAbsolutePath(const std::string& path) {
   return error ? path : Utf8(full.c_str());
 }
 
+std::string OsJoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '\\' || dir.back() == '/' || dir.back() == ':') return dir + name;
+  return dir + "\\" + name;
+}
+
 bool OsFileExists(const std::string& path) { return _waccess(Wide(path).c_str(), 0) == 0; }
 
 bool OsFileReadable(const std::string& path) { return _waccess(Wide(path).c_str(), 4) == 0; }

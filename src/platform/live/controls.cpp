@@ -184,7 +184,7 @@ void HostLog(const std::string& line) {
 
 void OpenControls() {
   LogPath = OsTakeEnvironment(kLogVariable);
-  if (!LogPath.empty()) Log = std::fopen(LogPath.c_str(), "a");
+  if (!LogPath.empty()) Log = OsOpenFile(LogPath, "a");
   std::string kept = OsTakeEnvironment(kRestartVariable);
   int window = 0, fullscreen = 0, volume_db = 0, muted = 0;
   WindowPlace place;

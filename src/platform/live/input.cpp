@@ -74,9 +74,9 @@ void Screenshot() {
   std::string raw_path, wide_path;
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
-    std::snprintf(name, sizeof name, "/shot-%04d", n);
-    raw_path = dir + name + ".png";
-    wide_path = dir + name + "-4x3.png";
+    std::snprintf(name, sizeof name, "shot-%04d", n);
+    raw_path = OsJoinPath(dir, std::string(name) + ".png");
+    wide_path = OsJoinPath(dir, std::string(name) + "-4x3.png");
     if (!OsFileExists(raw_path) && !OsFileExists(wide_path)) break;
     raw_path.clear();
   }
