@@ -57,7 +57,7 @@ bool JumpOverrun(int64_t r);
 void JumpAtStart();
 // When the run ends (at displayed frame r) before the jump --start asks for
 // has landed, and no key replaced it, says so in one line on standard
-// error. Called by the virtual clock's and the window's shutdown.
+// error. Called by the virtual clock's, the window's and the page's shutdown.
 void SayStartNotReached(int64_t r);
 // With it on, every step of the driver's sequence that begins jumps to the
 // next shown scene's first frame; set by the live host with --scenes.

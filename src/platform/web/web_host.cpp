@@ -510,6 +510,7 @@ int WebShutdown(int code) {
   // stays on the canvas, as in the window before it closes.
   Shown.must_present = true;
   Present();
+  SayStartNotReached(DemoFrames);
   return code;
 }
 
