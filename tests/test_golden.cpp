@@ -36,16 +36,29 @@ static void KeepActual(const fs::path& output, const std::string& golden_name, b
   }
 }
 
-TEST(GoldenRun, BothPacingsMatchTheCommittedLogs) {
+// The whole run in both pacings, and one scene alone (the torus: the
+// driver's steps around a listed scene), each with its committed log; the
+// sound's checksum where one is committed.
+TEST(GoldenRun, TheCommittedRunsMatch) {
   ScratchDir dir("golden");
-  for (const char* pace : {"period", "none"}) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool sound;
+  } cases[] = {
+      {"seed1-pace-period", {"--pace", "period"}, true},
+      {"seed1-pace-none", {"--pace", "none"}, false},
+      {"seed1-torus", {"--scenes", "torus"}, true},
+  };
+  for (const Case& c : cases) {
     auto log = dir.path / "run.log";
     auto wav = dir.path / "run.wav";
-    DemoRun run = RunDemo({"--seed", "1", "--pace", pace, "--data", DEMO_DATA_DIR, "--frame-log",
-                           log.string(), "--wav", wav.string()},
-                          dir.path);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    std::string name = std::string("seed1-pace-") + pace + ".log";
+    std::vector<std::string> args = {"--seed", "1", "--data", DEMO_DATA_DIR, "--frame-log", log.string(),
+                                     "--wav", wav.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    DemoRun run = RunDemo(args, dir.path);
+    ASSERT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+    std::string name = std::string(c.name) + ".log";
     std::string expected = ReadFile(Golden(name.c_str()));
     std::string got = ReadFile(log);
     KeepActual(log, name, got == expected);
@@ -57,12 +70,11 @@ TEST(GoldenRun, BothPacingsMatchTheCommittedLogs) {
                     << (i < a.size() ? a[i] : "(end)") << "\n  now:    " << (i < b.size() ? b[i] : "(end)")
                     << "\n  the whole run's log is " << Actual(name).string();
     }
-    if (std::string(pace) == "period") {
-      const std::string wav_name = "seed1-pace-period.wav";
+    if (c.sound) {
+      const std::string wav_name = std::string(c.name) + ".wav", crc_name = wav_name + ".crc";
       const std::string crc = Crc(ReadFile(wav));
-      KeepActual(wav, wav_name, crc == ReadFile(Golden("seed1-pace-period.wav.crc")));
-      EXPECT_EQ(crc, ReadFile(Golden("seed1-pace-period.wav.crc")))
-          << "the run's sound is " << Actual(wav_name).string();
+      KeepActual(wav, wav_name, crc == ReadFile(Golden(crc_name.c_str())));
+      EXPECT_EQ(crc, ReadFile(Golden(crc_name.c_str()))) << "the run's sound is " << Actual(wav_name).string();
     }
   }
 }

@@ -8,9 +8,14 @@ demo=build/release/morvademo
 out=tests/golden
 "$demo" --seed 1 --frame-log "$out/seed1-pace-period.log" --wav /tmp/golden.wav >/dev/null
 "$demo" --seed 1 --pace none --frame-log "$out/seed1-pace-none.log" >/dev/null
-python3 - "$out/seed1-pace-period.wav.crc" <<'PY'
+"$demo" --seed 1 --scenes torus --frame-log "$out/seed1-torus.log" --wav /tmp/golden-torus.wav >/dev/null
+crc() {
+  python3 - "$1" "$2" <<'PY'
 import sys, zlib
-data = open('/tmp/golden.wav', 'rb').read()
-open(sys.argv[1], 'w').write('%08x %d\n' % (zlib.crc32(data), len(data)))
+data = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'w').write('%08x %d\n' % (zlib.crc32(data), len(data)))
 PY
-rm -f /tmp/golden.wav
+}
+crc /tmp/golden.wav "$out/seed1-pace-period.wav.crc"
+crc /tmp/golden-torus.wav "$out/seed1-torus.wav.crc"
+rm -f /tmp/golden.wav /tmp/golden-torus.wav

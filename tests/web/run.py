@@ -103,15 +103,13 @@ def test_node(root, work, native):
 
 def test_page_virtual(root, work, native, server):
     golden = os.path.join(root, "tests", "golden")
-    torus_log = f"{work}/native-torus.log"
-    run([native, "--seed", "1", "--scenes", "torus", "--frame-log", torus_log])
     esc_log = f"{work}/native-mask-esc.log"
     run([native, "--seed", "7", "--scenes", "mask,light", "--hold-esc", "3300-3305", "--frame-log", esc_log])
     cases = [
         ("whole run, pace none", "?virtual=1&seed=1&pace=none", f"{golden}/seed1-pace-none.log"),
         ("whole run, pace period", "?virtual=1&seed=1", f"{golden}/seed1-pace-period.log"),
         # A flag given a value, as people write it (no-setup=1), is the flag.
-        ("scenes=torus", "?virtual=1&seed=1&scenes=torus&frame-log=1&no-setup=1", torus_log),
+        ("scenes=torus", "?virtual=1&seed=1&scenes=torus&frame-log=1&no-setup=1", f"{golden}/seed1-torus.log"),
         ("seed 7, two scenes, Esc held", "?frame-log=1&seed=7&scenes=mask,light&hold-esc=3300-3305", esc_log),
     ]
     for name, query, expected_path in cases:

@@ -90,7 +90,6 @@ mkdir -p "$ref"
 printf '#!/bin/sh\nwc -c >>"%s/piped.txt"\necho fake >"$(eval echo \\${$#})"\n' "$ref" >"$ref/ffmpeg"
 chmod +x "$ref/ffmpeg"
 "$native" --seed 1 --pace period --frame-log "$ref/period.log" --wav "$ref/period.wav" >/dev/null 2>&1 &&
-  "$native" --seed 1 --scenes torus --frame-log "$ref/torus.log" --wav "$ref/torus.wav" >/dev/null 2>&1 &&
   PATH="$ref:$PATH" "$native" --seed 1 --scenes title --render "$ref/title.mp4" >/dev/null 2>&1 ||
   { echo "   the native program failed; nothing to compare with" >&2; exit 1; }
 
@@ -116,8 +115,8 @@ run "$empty" none "$exe" --seed 1 --pace none --frame-log none.log
 check "zip: whole run, pace none: golden frame log" same "$empty/none.log" "$golden/seed1-pace-none.log"
 
 run "$empty" torus "$exe" --seed 1 --scenes torus --frame-log torus.log --wav torus.wav
-check "zip: the torus alone: the native build's frame log" same "$empty/torus.log" "$ref/torus.log"
-check "zip: the torus alone: the native build's WAV" same "$empty/torus.wav" "$ref/torus.wav"
+check "zip: the torus alone: golden frame log" same "$empty/torus.log" "$golden/seed1-torus.log"
+check "zip: the torus alone: golden sound checksum" crc_is "$empty/torus.wav" "$golden/seed1-torus.wav.crc"
 check "zip: the run wrote only its outputs where it started" \
   equal "$(cd "$empty" && ls | tr '\n' ' ')" "none.log period.log period.wav torus.log torus.wav "
 
