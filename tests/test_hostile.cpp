@@ -284,7 +284,7 @@ TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   // stopped with SIGTERM once it has said so and shown a few frames.
   DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
                               " MORVADEMO_HOST_LOG=" + Quote(events.string()) +
-                              "\nxvfb-run -a -s '-screen 0 640x480x24' bash -c 'set -m\n\"$0\"" +
+                              "\n" + XvfbRun() + " bash -c 'set -m\n\"$0\"" +
                               " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
                               "for i in $(seq 900); do grep -qs \"plays on\" \"$2\" && break; sleep 0.1; done\n"
                               "sleep 1; kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string()}),
@@ -713,11 +713,7 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
                             "for i in $(seq 150); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
-    // Each run starts its search for a free display at its own number, so
-    // parallel tests do not race for the same one.
-    DemoRun run = RunScript("xvfb-run -a -n " + std::to_string(200 + getpid() % 700) +
-                                " -s '-screen 0 1024x768x24' bash " + Quote(inner.string()),
-                            scratch.path);
+    DemoRun run = RunScript(XvfbRun() + " bash " + Quote(inner.string()), scratch.path);
     EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
   }
 }

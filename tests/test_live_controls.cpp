@@ -23,13 +23,8 @@ bool ToolsPresent() {
 }
 
 // Runs the script's part `what` in a fresh X server; its files land in `out`.
-// Under the leak checker: the system's D-Bus library, which SDL starts,
-// keeps a buffer to the end.
 void RunInX(const std::string& what, const fs::path& out, const std::string& audio) {
-  const fs::path suppressions = out / "lsan.supp";
-  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-  std::string cmd = audio + " LSAN_OPTIONS=print_suppressions=0:suppressions='" + suppressions.string() +
-                    "' timeout -k 5 120 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+  std::string cmd = audio + " " + LiveLeakOptions(out) + " timeout -k 5 120 " + XvfbRun() + " '" +
                     DEMO_SOURCE_DIR + "/tests/live_controls.sh' '" + DEMO_BINARY + "' '" +
                     DEMO_DATA_DIR + "' '" + out.string() + "' " + what + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
