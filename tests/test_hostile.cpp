@@ -230,17 +230,21 @@ TEST(HostileSizes, APicturePastFourGiBLoadsAsItself) {
 
 // ---- A run that would never end ------------------------------------------------------------
 
-// A module whose rows never come back below 4 keeps the torus scene waiting
-// for its pattern start. Under the virtual clock the run stops at its bound
-// with code 75, its frame log and WAV finished up to there.
+// The generated data with a module whose rows never come back below 4: it
+// keeps the torus scene waiting for its pattern start for ever.
+fs::path DataThatNeverEnds(ScratchDir& scratch) {
+  const fs::path data = scratch.CopyData();
+  std::vector<uint8_t> module = TinyS3m(1, 32);
+  std::ofstream(data / "tamrisko.s3m", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+  return data;
+}
+
+// Under the virtual clock such a run stops at its bound with code 75, its
+// frame log and WAV finished up to there.
 TEST(HostileRun, TheVirtualClockStopsAtItsBound) {
   ScratchDir scratch("hostile-bound");
-  const fs::path data = scratch.CopyData();
-  {
-    std::vector<uint8_t> module = TinyS3m(1, 32);
-    std::ofstream(data / "tamrisko.s3m", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
-  }
+  const fs::path data = DataThatNeverEnds(scratch);
   const fs::path log = scratch.path / "frames.log", wav = scratch.path / "music.wav";
   DemoRun run = RunScript("\"$DEMO\"" + Args({"--data", data.string(), "--scenes", "tunnel1,torus", "--pace",
                                               "none", "--seed", "1", "--no-setup", "--max-seconds", "60",
@@ -273,12 +277,7 @@ TEST(HostileRun, TheVirtualClockStopsAtItsBound) {
 TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
   ScratchDir scratch("hostile-live-bound");
-  const fs::path data = scratch.CopyData();
-  {
-    std::vector<uint8_t> module = TinyS3m(1, 32);
-    std::ofstream(data / "tamrisko.s3m", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
-  }
+  const fs::path data = DataThatNeverEnds(scratch);
   const fs::path err = scratch.path / "live.err", events = scratch.path / "host.log";
   // Job control on, so the background run does not start with SIGINT ignored;
   // stopped with SIGTERM once it has said so and shown a few frames.
