@@ -81,6 +81,26 @@ std::string Join(const std::vector<std::string>& fields, size_t from) {
   return ::testing::AssertionFailure() << "live \"" << live << "\", plain \"" << plain << "\"";
 }
 
+// The script's "landed" file: per line, what was jumped to (a scene, a
+// moment, "dialogue"), then the frame-log line of the frame it landed on.
+struct Landing {
+  std::string target;
+  long r = 0;
+  std::string frame;
+};
+
+std::vector<Landing> ReadLandings(const fs::path& file) {
+  std::vector<Landing> landings;
+  for (const std::string& line : ReadLines(file)) {
+    Landing l;
+    std::istringstream in(line);
+    in >> l.target >> l.r;
+    l.frame = line.substr(std::min(line.size(), l.target.size() + 1));
+    landings.push_back(l);
+  }
+  return landings;
+}
+
 int64_t Size(const fs::path& file) { return std::stoll(ReadFile(file)); }
 
 // Non-zero 16-bit samples of the sound played between two byte offsets.
@@ -100,19 +120,14 @@ TEST(LiveJump, LandsOnThePlainRunsFrame) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-jump");
   RunInX("scenes", dir.path, "SDL_AUDIODRIVER=dummy");
-  auto landed = ReadLines(dir.path / "landed");
+  auto landed = ReadLandings(dir.path / "landed");
   ASSERT_EQ(landed.size(), 9u) << ReadFile(dir.path / "stderr");
-  for (const std::string& line : landed) {
-    std::istringstream in(line);
-    std::string target;
-    long r = 0;
-    in >> target >> r;
-    std::vector<std::string> options = {"--scenes", target == "dialogue" ? "mask" : target};
-    if (target == "20") options = {};
-    std::string frame = line.substr(target.size() + 1);
-    EXPECT_EQ(frame, PlainLine(options, r, dir.path)) << target;
-    if (target == "20") {
-      EXPECT_EQ(r, 1400);  // the frame on screen 20 s in
+  for (const Landing& l : landed) {
+    std::vector<std::string> options = {"--scenes", l.target == "dialogue" ? "mask" : l.target};
+    if (l.target == "20") options = {};
+    EXPECT_EQ(l.frame, PlainLine(options, l.r, dir.path)) << l.target;
+    if (l.target == "20") {
+      EXPECT_EQ(l.r, 1400);  // the frame on screen 20 s in
     }
   }
 }
@@ -123,19 +138,15 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-after-last");
   RunInX("after-last", dir.path, "SDL_AUDIODRIVER=dummy");
-  auto landed = ReadLines(dir.path / "landed");
+  auto landed = ReadLandings(dir.path / "landed");
   ASSERT_EQ(landed.size(), 2u) << ReadFile(dir.path / "stderr");
-  for (const std::string& line : landed) {
-    std::istringstream in(line);
-    std::string scene;
-    long r = 0;
-    in >> scene >> r;
-    std::string plain = PlainLine({"--scenes", "torus"}, r, dir.path);
-    if (scene == "torus") EXPECT_EQ(line.substr(scene.size() + 1), plain);
-    else EXPECT_TRUE(SameFrameAfterLivePlay(line.substr(scene.size() + 1), plain));
+  for (const Landing& l : landed) {
+    std::string plain = PlainLine({"--scenes", "torus"}, l.r, dir.path);
+    if (l.target == "torus") EXPECT_EQ(l.frame, plain);
+    else EXPECT_TRUE(SameFrameAfterLivePlay(l.frame, plain));
   }
-  EXPECT_EQ(landed[0].rfind("torus ", 0), 0u);
-  EXPECT_EQ(landed[1].rfind("closing ", 0), 0u);
+  EXPECT_EQ(landed[0].target, "torus");
+  EXPECT_EQ(landed[1].target, "closing");
   // The second jump begins as the torus's step ends, on its last frame
   // before the cleared screen (the plain run's), not a fade later. Live, the
   // torus ends on the row heard, which a loaded machine's audio device can
@@ -147,7 +158,7 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
   std::snprintf(cleared, sizeof cleared, "%08lx",
                 crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size())));
   auto plain = PlainLog({"--scenes", "torus"}, dir.path);
-  long torus = std::stol(landed[0].substr(6)), cleared_from = 0;
+  long torus = landed[0].r, cleared_from = 0;
   for (long r = torus; r <= long(plain.size()) && !cleared_from; ++r) {
     std::istringstream in(plain[size_t(r - 1)]);
     std::string field[5];

@@ -72,31 +72,31 @@ bool NoteDisplayedFrame(int64_t r) {
   }
   bool lands = (JumpTarget == Target::Frame && r >= TargetFrame) ||
                (JumpTarget == Target::Scene && first && Scenes[size_t(Begun)].index >= TargetIndex);
-  if (lands) {
-    JumpTarget = Target::None;
-    FromStart = false;
-  }
+  if (lands) JumpTarget = Target::None;
   return lands;
 }
 
 bool Jumping() { return JumpTarget != Target::None; }
 
-void JumpToFrame(int64_t r) {
+// A new target: from here on the jump is no longer the one --start armed.
+static void Aim(Target target) {
+  JumpTarget = target;
   FromStart = false;
-  JumpTarget = Target::Frame;
+}
+
+void JumpToFrame(int64_t r) {
+  Aim(Target::Frame);
   TargetFrame = r;
 }
 
 void JumpToScene(int index) {
-  FromStart = false;
-  JumpTarget = Target::Scene;
+  Aim(Target::Scene);
   TargetIndex = index;
   TargetName.clear();
 }
 
 void JumpToSceneNamed(const std::string& name) {
-  FromStart = false;
-  JumpTarget = Target::Scene;
+  Aim(Target::Scene);
   TargetIndex = INT_MAX;
   TargetName = name;
   for (const SceneSeen& scene : Scenes)
@@ -107,12 +107,12 @@ int JumpTargetPlace() {
   return JumpTarget == Target::Scene && TargetIndex != INT_MAX ? TargetIndex : -1;
 }
 
-void EndJump() {
-  JumpTarget = Target::None;
-  FromStart = false;
-}
+void EndJump() { JumpTarget = Target::None; }
 
-bool JumpOverrun(int64_t r) {
+int JumpSamplesOfFrame(int64_t r, int rate_hz) { return int(r * rate_hz / 70 - (r - 1) * rate_hz / 70); }
+
+bool LiveJumpLands(int64_t r) {
+  if (NoteDisplayedFrame(r)) return true;
   if (!Jumping() || r < Options.max_seconds * 70) return false;
   EndJump();
   HostErrorLine("the jump came to %lld s of the demo (displayed frame %lld) without reaching what it was for; "

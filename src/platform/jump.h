@@ -37,7 +37,7 @@ bool Jumping();
 // first displayed frame of the first shown scene at place `index` or later;
 // to that of the scene named `name` (or of the first shown one after it).
 // A jump whose frame never comes runs to the end of the run, or live, to
-// JumpOverrun's bound. Called by JumpAtStart and by the live host's skip key.
+// LiveJumpLands' bound. Called by JumpAtStart and by the live host's skip key.
 void JumpToFrame(int64_t r);
 void JumpToScene(int index);
 void JumpToSceneNamed(const std::string& name);
@@ -46,13 +46,16 @@ void JumpToSceneNamed(const std::string& name);
 int JumpTargetPlace();
 // Ends the jump in progress where it is; called by the live host's pause.
 void EndJump();
-// A live jump still going at --max-seconds of demo time (a module that
-// never comes back to the pattern start a scene waits for) ends there with
-// a line on standard error, and the run plays on live from that frame, so
-// the window shows where it stands instead of fast-forwarding for ever.
-// Called by the live hosts' jump step with the frame just performed; true
-// when the jump ended so.
-bool JumpOverrun(int64_t r);
+// A live host's jump step at frame r: the sample frames of music it renders
+// and throws away at `rate_hz` (frame r's share, as the virtual clock takes
+// it), and whether the jump lands on r. It lands on its frame (as
+// NoteDisplayedFrame), or, still going at --max-seconds of demo time (a
+// module that never comes back to the pattern start a scene waits for),
+// there, with a line on standard error, and the run plays on live from that
+// frame instead of fast-forwarding for ever. Called by the window's and the
+// page's jump step.
+int JumpSamplesOfFrame(int64_t r, int rate_hz);
+bool LiveJumpLands(int64_t r);
 // Arms the jump --start asks for; called by each host as it opens.
 void JumpAtStart();
 // When the run ends (at displayed frame r) before the jump --start asks for

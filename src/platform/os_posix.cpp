@@ -63,7 +63,7 @@ std::string OsCurrentDirectory() {
 bool OsChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 std::string OsAbsolutePath(const std::string& path) {
-  return !path.empty() && path[0] == '/' ? path : OsCurrentDirectory() + "/" + path;
+  return !path.empty() && path[0] == '/' ? path : OsJoinPath(OsCurrentDirectory(), path);
 }
 
 std::string OsJoinPath(const std::string& dir, const std::string& name) {

@@ -39,15 +39,14 @@ bool JumpStep() {
     HostLog("jump " + std::to_string(DemoFrames.load()));
   }
   int64_t r = DemoFrames.fetch_add(1) + 1;
-  int64_t rate = OpenedFormat().rate_hz;
-  RenderAndDiscard(int(r * rate / 70 - (r - 1) * rate / 70));
+  RenderAndDiscard(JumpSamplesOfFrame(r, OpenedFormat().rate_hz));
   RunRoutineOnce();
   if (Clock::now() - LastEvents >= kEventsEvery) {
     LastEvents = Clock::now();
     PumpEvents();  // may retarget the jump, stop it, restart or end the run
     if (!Jumping()) return true;
   }
-  if (NoteDisplayedFrame(r) || JumpOverrun(r)) Land();
+  if (LiveJumpLands(r)) Land();
   return true;
 }
 

@@ -350,8 +350,7 @@ bool JumpStep() {
     HostLog("jump " + std::to_string(DemoFrames));
   }
   int64_t r = ++DemoFrames;
-  int64_t rate = Format.rate_hz;
-  RenderAndDiscard(int(r * rate / 70 - (r - 1) * rate / 70));
+  RenderAndDiscard(JumpSamplesOfFrame(r, Format.rate_hz));
   if (Routine) Routine();
   if (emscripten_get_now() - LastYieldMs >= 50) {
     emscripten_sleep(0);
@@ -359,7 +358,7 @@ bool JumpStep() {
     PumpEvents();  // may retarget the jump, stop it, restart or end the run
     if (!Jumping()) return true;
   }
-  if (NoteDisplayedFrame(r) || JumpOverrun(r)) Land();
+  if (LiveJumpLands(r)) Land();
   return true;
 }
 
