@@ -33,7 +33,8 @@ std::string OsCurrentDirectory();
 // Makes `path` the current directory; false (errno set) on failure. main().
 bool OsChangeDirectory(const std::string& path);
 // `path` as it names a file from the current directory, made independent of
-// it; main(), for the output paths before it changes to the data directory.
+// it ("" for a relative path when the current directory cannot be named);
+// main(), for the output paths before it changes to the data directory.
 std::string OsAbsolutePath(const std::string& path);
 // `name` in the directory `dir`, with the system's own separator: the
 // screenshots' and the data directory's paths, as messages name them.

@@ -86,7 +86,9 @@ std::string OsCurrentDirectory() {
 bool OsChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 std::string OsAbsolutePath(const std::string& path) {
-  return !path.empty() && path[0] == '/' ? path : OsJoinPath(OsCurrentDirectory(), path);
+  if (!path.empty() && path[0] == '/') return path;
+  std::string dir = OsCurrentDirectory();
+  return dir.empty() ? "" : OsJoinPath(dir, path);
 }
 
 std::string OsJoinPath(const std::string& dir, const std::string& name) {

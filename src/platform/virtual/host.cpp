@@ -292,6 +292,15 @@ static int RefuseSharedFiles() {
       return kExitBadOption;
     }
   }
+  // Standard error as an output: the messages would land inside it.
+  std::string standard_error = OsStandardErrorIdentity();
+  auto on_error = standard_error.empty() ? seen.end() : seen.find(standard_error);
+  if (on_error != seen.end()) {
+    HostErrorLine("%s names the file standard error goes to (%s), where the program's messages would land "
+                  "inside it; give the output another file, or standard error another place",
+                  outputs[on_error->second].option.c_str(), outputs[on_error->second].path.c_str());
+    return kExitBadOption;
+  }
   // Standard output as an output: the console text goes to standard error.
   std::string standard_output = OsStandardOutputIdentity();
   if (!standard_output.empty() && seen.count(standard_output)) ConsoleEchoToStandardError();
