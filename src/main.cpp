@@ -72,6 +72,7 @@ static int Start(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  StopOnOutOfMemory();
   std::vector<std::string> args = OsStart(argc, argv);
   std::vector<char*> arg_pointers;
   for (std::string& arg : args) arg_pointers.push_back(arg.data());

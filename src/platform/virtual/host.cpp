@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -35,7 +36,7 @@ static int64_t FirstCaptured = -1;  // the first displayed frame written out
 static void (*TimerRoutine)() = nullptr;
 static AudioRender Render = nullptr;
 static int64_t RenderedFrames = 0;
-static std::vector<int16_t> SampleBlock(kFramesPerRetrace * 2);
+static std::array<int16_t, kFramesPerRetrace * 2> SampleBlock;  // no allocation before main()
 
 static OutputFile FrameLogFile;
 static std::FILE* FrameLog = nullptr;  // FrameLogFile's stream while it is open
