@@ -749,7 +749,8 @@ TEST(HostileOptions, TheBoundWantsSecondsUnderTheVirtualClock) {
   }
   DemoRun help = RunDemo({"--help"}, scratch.path);
   for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  66 ", "\n  69 ", "\n  73 ", "\n  74 ",
-                           "\n  75 ", "\n  100 ", "\n  129 ", "\n  130 ", "\n  141 ", "\n  143 "})
+                           "\n  75 ", "\n  100 ", "\n  129 ", "\n  130 ", "\n  131 ", "\n  141 ", "\n  142 ",
+                           "\n  143 ", "\n  152 "})
     EXPECT_NE(help.out.find(code), std::string::npos) << "exit code" << code << " in --help";
 }
 
