@@ -800,10 +800,12 @@ TEST(HostileBlocked, TheCpuTimeLimitStopsTheRunInOrder) {
   ScratchDir scratch("hostile-cpu");
   const fs::path data = DataThatNeverEnds(scratch);
   const fs::path log = scratch.path / "frames.log";
+  // A bound far past what one second of CPU time reaches.
   DemoRun run = RunScript("ulimit -S -t 1; \"$DEMO\"" + Args({"--data", data.string(), "--scenes", "tunnel1,torus",
                                                               "--pace", "none", "--seed", "1", "--no-setup",
-                                                              "--frame-log", log.string()}),
-                          scratch.path, 120);
+                                                              "--max-seconds", "100000", "--frame-log",
+                                                              log.string()}),
+                          scratch.path, 300);
   EXPECT_EQ(run.exit_code, 152) << run.err;
   EXPECT_TRUE(ErrorLineWith(run.err, {"SIGXCPU", "the frame log ends there"})) << run.err;
   std::vector<FrameLogLine> frames = ReadFrameLog(log);
