@@ -795,6 +795,30 @@ TEST(HostileBlocked, AStopSignalEndsARunBlockedWritingToAPipe) {
   }
 }
 
+// The same for the video: an ffmpeg that stops reading its frames leaves
+// the run blocked on its pipe; a stop signal ends it, stops that ffmpeg and
+// removes the unfinished video.
+TEST(HostileBlocked, AStopSignalEndsARunBlockedOnAnEncoderThatStoppedReading) {
+  ScratchDir scratch("hostile-blocked-video");
+  const fs::path data = scratch.CopyData();
+  const fs::path bin = scratch.path / "bin", out = scratch.path / "out";
+  fs::create_directories(bin);
+  fs::create_directories(out);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexec sleep 300\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+                              Args({"--data", data.string(), "--seed", "1", "--no-setup", "--pace", "none",
+                                    "--render", (out / "v.mp4").string()}) +
+                              " & p=$!\n"
+                              "until grep -qs pipe_write /proc/$p/wchan; do kill -0 $p || break; sleep 0.01; done\n"
+                              "kill -TERM $p; wait $p",
+                          scratch.path, 120);
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"SIGTERM", "video was removed"})) << run.err;
+  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  EXPECT_EQ(ProcessesIn(data), 0) << "the stand-in ffmpeg was left running";
+}
+
 // The CPU time limit (a soft `ulimit -t`) sends SIGXCPU: an orderly stop.
 TEST(HostileBlocked, TheCpuTimeLimitStopsTheRunInOrder) {
   ScratchDir scratch("hostile-cpu");
