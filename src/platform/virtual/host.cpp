@@ -105,8 +105,17 @@ static void LogLine(int64_t r, bool with_row) {
   std::fwrite(line.data(), 1, line.size(), FrameLog);
 }
 
+// An output file that failed to take a write (a full disk, the file size
+// limit, a pipe's reader gone with SIGPIPE ignored) stops the run with 74:
+// nothing after it could be kept. Its line comes as the outputs end.
+static void StopIfAnOutputFailed() {
+  if (InterruptPending()) return;  // the signal's stop says where the outputs end
+  if ((FrameLog && std::ferror(FrameLog)) || Wav.failed()) Halt(kExitCannotFinish);
+}
+
 static void Capture() {
   LogLine(R, true);
+  StopIfAnOutputFailed();
   if (PngFrames.count(R)) {
     ComposeScreen(Picture);
     char name[40];
