@@ -1,6 +1,7 @@
 // The DOS services and the runtime: the host forwarders for waits and the
 // retrace timer, the time of day, memory blocks, data files, the generator,
 // the fatal stop and the runtime error. Called by every demo module.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
