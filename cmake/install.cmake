@@ -29,21 +29,6 @@ endif()
 set(MORVADEMO_DATA_PATH "${CMAKE_INSTALL_PREFIX}/share/morvademo/data")
 set(_dist ${CMAKE_BINARY_DIR}/dist)
 
-# The icons, from the title picture the content generator writes.
-set(MORVADEMO_ICON_SIZES 48 128 256)
-add_executable(icongen tools/icongen/main.cpp)
-target_link_libraries(icongen PRIVATE ZLIB::ZLIB)
-set(_icons)
-foreach(size IN LISTS MORVADEMO_ICON_SIZES)
-  list(APPEND _icons ${_dist}/morvademo-${size}.png)
-endforeach()
-add_custom_command(
-  OUTPUT ${_icons}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${_dist}
-  COMMAND icongen ${DEMO_DATA_DIR}/tamr.pcx ${_dist} ${MORVADEMO_ICON_SIZES}
-  DEPENDS icongen contentgen
-  COMMENT "Drawing the icons from the title picture")
-
 # The manual page and the changelog go in gzip-compressed, without a time
 # stamp, as Debian wants them.
 configure_file(dist/morvademo.6.in ${_dist}/morvademo.6 @ONLY)
@@ -54,13 +39,14 @@ add_custom_command(
   COMMAND gzip -9nkf ${_dist}/morvademo.6 ${_dist}/changelog
   DEPENDS ${_dist}/morvademo.6 ${_dist}/changelog
   COMMENT "Compressing the manual page and the changelog")
-add_custom_target(morvademo_dist ALL DEPENDS ${_icons} ${_dist}/morvademo.6.gz ${_dist}/changelog.gz)
-add_dependencies(morvademo_dist demo_data)
+add_custom_target(morvademo_dist ALL DEPENDS ${MORVADEMO_ICON_FILES} ${_dist}/morvademo.6.gz ${_dist}/changelog.gz)
+add_dependencies(morvademo_dist demo_data demo_icons)
 
 install(TARGETS morvademo RUNTIME DESTINATION games)
 install(DIRECTORY ${DEMO_DATA_DIR}/ DESTINATION share/morvademo/data PATTERN .stamp EXCLUDE)
 install(FILES ${_dist}/morvademo.6.gz DESTINATION share/man/man6)
 install(FILES dist/morvademo.desktop DESTINATION share/applications)
+# Every size the icon set has, each in its hicolor directory (cmake/icons.cmake).
 foreach(size IN LISTS MORVADEMO_ICON_SIZES)
   install(FILES ${_dist}/morvademo-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
           RENAME morvademo.png)

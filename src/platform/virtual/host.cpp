@@ -271,6 +271,15 @@ static int RefuseSharedFiles() {
     outputs.push_back({"--png-frames", path});
     outputs.push_back({"the temporary file of --png-frames", path + ".part"});
   }
+  // On Windows "aux.wav" or "sub\com1.log" is the device in every folder:
+  // the output would vanish into it with no word.
+  for (const Output& output : outputs) {
+    if (OsNamesReservedDevice(output.path)) {
+      HostErrorLine("%s names a device of Windows, not a file (%s); give the output another name",
+                    output.option.c_str(), output.path.c_str());
+      return kExitBadOption;
+    }
+  }
   std::map<std::string, size_t> seen;  // identity -> the first output with it
   for (size_t b = 0; b < outputs.size(); ++b) {
     std::string identity = OsFileIdentity(outputs[b].path);
