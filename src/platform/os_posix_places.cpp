@@ -50,11 +50,17 @@ std::string Resolve(const std::string& name) {
 
 // Called by OsStart, before anything changes the current directory. An
 // argv[0] that names another file than the one running (a caller is free to
-// pass any name) is not trusted: the restart then runs /proc/self/exe.
+// pass any name) is not trusted: the restart then runs the program file
+// by its real path.
 void NoteProgramAsStarted(const char* argv0) {
   StartedName = argv0 ? argv0 : "";
   StartedPath = Resolve(StartedName);
-  if (StartedPath.empty() || !SameFile(StartedPath, "/proc/self/exe")) StartedPath.clear();
+  if (StartedPath.empty() || !SameFile(StartedPath, "/proc/self/exe")) {
+    // Then the program file's own name, read from its link.
+    std::string exe(PATH_MAX, '\0');
+    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    StartedPath = n > 0 ? exe.substr(0, size_t(n)) : "";
+  }
   if (StartedName.empty()) StartedName = "morvademo";
 }
 
@@ -67,7 +73,8 @@ void OsRestartProgram(const std::vector<std::string>& args, const std::string& d
   std::fflush(stdout);
   std::fflush(stderr);
   // The file it was started as, if that is still the program running (an
-  // upgrade in between replaced it: then the running one, by its link).
+  // upgrade in between replaced it: then the running one, by its link,
+  // under the name "exe").
   if (!StartedPath.empty() && SameFile(StartedPath, "/proc/self/exe")) execv(StartedPath.c_str(), argv.data());
   execv("/proc/self/exe", argv.data());
 }
