@@ -12,19 +12,7 @@ if(WIN32 OR EMSCRIPTEN)
 endif()
 
 set(MORVADEMO_DATE "2026-12-24")
-set(MORVADEMO_HOMEPAGE "https://morvademo.example.org" CACHE STRING
-    "The project's home page; the AppStream screenshots are its docs/scenes/*.png")
-set(MORVADEMO_MAINTAINER "The morvademo authors <morvademo@example.org>" CACHE STRING
-    "Maintainer of the Debian package")
-# The AppStream id is the home page's host name reversed (org.example.morvademo),
-# ending in the program's name.
-string(REGEX REPLACE "^[a-z]+://([^/:]+).*$" "\\1" _host "${MORVADEMO_HOMEPAGE}")
-string(REPLACE "." ";" _labels "${_host}")
-list(REVERSE _labels)
-list(JOIN _labels "." MORVADEMO_APPID)
-if(NOT MORVADEMO_APPID MATCHES "\\.morvademo$")
-  string(APPEND MORVADEMO_APPID ".morvademo")
-endif()
+include(dist/identity.cmake)
 
 set(MORVADEMO_DATA_PATH "${CMAKE_INSTALL_PREFIX}/share/morvademo/data")
 set(_dist ${CMAKE_BINARY_DIR}/dist)
@@ -53,12 +41,15 @@ foreach(size IN LISTS MORVADEMO_ICON_SIZES)
 endforeach()
 install(FILES ${_dist}/${MORVADEMO_APPID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES dist/morvademo.bash-completion DESTINATION share/bash-completion/completions RENAME morvademo)
-install(FILES README.md LICENSE dist/copyright ${_dist}/changelog.gz DESTINATION share/doc/morvademo)
+# The players' read-me (docs/PLAYING.md) is the package's README; the
+# builders' README stays in the source.
+install(FILES docs/PLAYING.md DESTINATION share/doc/morvademo RENAME README.md)
+install(FILES LICENSE dist/copyright ${_dist}/changelog.gz DESTINATION share/doc/morvademo)
 
 # The Debian package: cpack --config build/package/tree/CPackConfig.cmake
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvademo)
-set(CPACK_PACKAGE_VENDOR "The morvademo authors")
+set(CPACK_PACKAGE_VENDOR "${MORVADEMO_PUBLISHER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "1990s PC demo rebuilt: VGA effects in step with its music")
 set(CPACK_PACKAGE_DESCRIPTION
     "A 320x200 256-colour VGA demo from the early 1990s, rebuilt: picture
@@ -76,6 +67,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MORVADEMO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+# ffmpeg is only for --render, and pulls in a large stack: suggested.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

@@ -113,8 +113,11 @@ mkdir -p "$stage"
 cp build/mingw/morvademo.exe build/mingw/morvademo.com "$stage/"
 cp -r build/release/data "$stage/data"
 rm -f "$stage/data/.stamp"  # the build's own mark
-# Notepad-friendly line ends for the texts.
-sed 's/$/\r/' README.md >"$stage/README.txt"
+# The players' read-me as plain text (headings underlined, no code marks)
+# with Notepad-friendly line ends; the builders' README stays in the source.
+awk '/^# /  { t = substr($0, 3); print t; gsub(/./, "=", t); print t; next }
+     /^## / { t = substr($0, 4); print t; gsub(/./, "-", t); print t; next }
+     { gsub(/`/, "\""); print }' docs/PLAYING.md | sed 's/$/\r/' >"$stage/README.txt"
 [[ -f LICENSE ]] && sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 (cd "$package/stage" && zip -qr -9 -X "$package/$name.zip" "$name")
 # The uninstaller removes exactly the files the installer put there.
