@@ -1,6 +1,7 @@
 // The live host's input: keys to PC scan codes for port 60h, the host's own
-// keys (F11 or Alt+Enter full screen, F12 a screenshot), closing the window (code 0), and Ctrl+C (130) or SIGTERM (143),
-// which end the run in the same orderly way as the fatal stop.
+// keys (F11 or Alt+Enter full screen, F12 a screenshot), closing the window
+// (code 0), and Ctrl+C (130) or SIGTERM (143), which end the run in the
+// same orderly way as the fatal stop.
 #include <SDL.h>
 
 #include <atomic>
