@@ -168,6 +168,39 @@ for _ in $(seq 300); do key_absent HKLM && break; sleep 0.1; done
 check "for everyone: the uninstaller removes it and its entry" \
   uninstalled "$WINEPREFIX/drive_c/Program Files/morvademo" HKLM
 
+# In a window (Xvfb), started in the user's own folder as the Start-menu
+# entry starts it: the window has our icon, and F12 lands in the known
+# Pictures folder's morvademo, as the title says. The Wine server started
+# with no display is stopped first, so the run's one has Xvfb's.
+installed="$WINEPREFIX/drive_c/Program Files/morvademo"
+wine "$setup" /S /AllUsers >/dev/null 2>&1
+profile=$(find "$WINEPREFIX/drive_c/users" -maxdepth 1 -mindepth 1 -type d ! -name Public | head -1)
+wineserver -k >/dev/null 2>&1
+export MORVADEMO_HOST_LOG=$work/window-host.log
+: >"$MORVADEMO_HOST_LOG"
+(cd "$profile" && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+  log=$MORVADEMO_HOST_LOG out=$1
+  wine "$2" --no-setup --start torus 2>"$out/window.err" &
+  for _ in $(seq 600); do grep -q " land " "$log" && break; sleep 0.1; done
+  w=$(xdotool search --sync --name "^morvademo" | head -1)
+  xprop -id "$w" _NET_WM_ICON | head -1 >"$out/window-icon"
+  xdotool key --window "$w" F12
+  for _ in $(seq 300); do
+    xprop -id "$w" _NET_WM_NAME >"$out/window-title"
+    grep -q "screenshot in" "$out/window-title" && break
+    sleep 0.1
+  done
+  wineserver -k' _ "$work" "$installed/morvademo.exe" >/dev/null 2>&1)
+unset MORVADEMO_HOST_LOG
+# xprop shows each backslash of the title doubled.
+shot_in_pictures() {
+  [[ -f $profile/Pictures/morvademo/shot-0001.png ]] || { echo "   no $profile/Pictures/morvademo/shot-0001.png"; return 1; }
+  grep -qF 'screenshot in C:\\users\\' "$work/window-title" && grep -qF '\\Pictures\\morvademo"' "$work/window-title" ||
+    { echo "   title: $(cat "$work/window-title")"; false; }
+}
+check "window: an icon on it (the native test checks it is ours)" grep -q "Icon (" "$work/window-icon"
+check "window: F12 from the user's folder lands in Pictures\\morvademo, as the title says" shot_in_pictures
+
 check "Wine wrote no menu entries into the test's home" \
   bash -c "[[ -z \$(find '$HOME' -path '*applications*' -name '*.desktop' 2>/dev/null) ]]"
 
