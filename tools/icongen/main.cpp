@@ -160,7 +160,9 @@ Bytes PngBytes(int size, const Bytes& rgba) {
 }
 
 void Le16(Bytes& to, uint32_t v) { to.insert(to.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void Le32(Bytes& to, uint32_t v) { to.insert(to.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+void Le32(Bytes& to, uint32_t v) {
+  to.insert(to.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
 
 // One image of an .ico as Windows reads it at every version: a 32-bit
 // bottom-up DIB (BGRA, its height doubled for the mask) and the 1-bit mask

@@ -29,9 +29,11 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 std::string ScreenshotDirectory(std::string& why) {
   const std::string& start = Options.start_dir;
   std::string home = OsHomeDirectory();
-  bool start_fits = !start.empty() && OsDirectoryWritable(start) && !OsIsFileSystemRoot(start) &&
-                    !(home.empty() ? false : SameDirectory(start, home));
-  if (start_fits) return start;
+  // "." stands for a start directory that could not be named: by now the
+  // current directory is the data directory, which is no place for them.
+  bool named = !start.empty() && start != ".";
+  bool is_home = !home.empty() && SameDirectory(start, home);
+  if (named && OsDirectoryWritable(start) && !OsIsFileSystemRoot(start) && !is_home) return start;
   std::string pictures = OsPicturesDirectory();
   if (pictures.empty()) {
     why = "no home folder is known (HOME is unset)";
