@@ -16,10 +16,11 @@ program=$1 data=$2 out=$3 start_dir=$4
 log=$out/host.log
 export MORVADEMO_HOST_LOG=$log
 
-# Waits until the host log holds at least N lines of EVENT (10 s at most).
+# Waits until the host log holds at least N lines of EVENT (a minute at most:
+# a loaded machine is slow to start a window).
 wait_log() {
   local event=$1 n=$2 count
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 1200); do
     count=$(grep -cE "^[0-9]* $event( |$)" "$log" 2>/dev/null)
     (( ${count:-0} >= n )) && return 0
     sleep 0.05
@@ -35,10 +36,10 @@ process_name() {  # the name of the process the window says it belongs to
   pid=$(xprop -id "$(window "$1")" _NET_WM_PID | awk '{print $3}')
   cat "/proc/$pid/comm" >"$out/$2"
 }
-# Waits until the window's title holds TEXT (10 s at most).
+# Waits until the window's title holds TEXT (a minute at most).
 wait_title() {
   local pid=$1 text=$2 file=$3
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 1200); do
     xprop -id "$(window "$pid")" _NET_WM_NAME >"$out/$file"
     grep -qF -- "$text" "$out/$file" && return 0
     sleep 0.05

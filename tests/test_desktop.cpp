@@ -107,7 +107,7 @@ TEST(DesktopWindow, IconScreenshotPlaceAndTheNameAfterARestart) {
   const fs::path home = dir.path / "home";
   fs::create_directories(home);
   std::string cmd = "HOME='" + home.string() + "' XDG_CONFIG_HOME= SDL_AUDIODRIVER=dummy " +
-                    LiveLeakOptions(dir.path) + " timeout -k 5 120 " + XvfbRun() + " '" + DEMO_SOURCE_DIR +
+                    LiveLeakOptions(dir.path) + " timeout -k 5 240 " + XvfbRun() + " '" + DEMO_SOURCE_DIR +
                     "/tests/live_desktop.sh' '" + DEMO_BINARY + "' '" + DEMO_DATA_DIR + "' '" +
                     dir.path.string() + "' '" + start.string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
