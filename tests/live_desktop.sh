@@ -4,7 +4,8 @@
 # to, and the process's name after the back key restarts it. What it saw is
 # left in OUT for tests/test_desktop.cpp to judge:
 #   icon           the window's _NET_WM_ICON, as xprop prints it
-#   title-shot     the window's title just after F12
+#   title-shot     the window's title just after F12 (title-later: once its
+#                  word on the screenshot has gone)
 #   name-before, name-after, name-faked   the name (comm) of the window's
 #                  _NET_WM_PID process before and after the back key, and
 #                  after it in a run started with a false argv[0]
@@ -36,15 +37,16 @@ process_name() {  # the name of the process the window says it belongs to
   pid=$(xprop -id "$(window "$1")" _NET_WM_PID | awk '{print $3}')
   cat "/proc/$pid/comm" >"$out/$2"
 }
-# Waits until the window's title holds TEXT (a minute at most).
+# Waits until the window's title holds TEXT, or with "!" no longer holds it
+# (a minute at most).
 wait_title() {
-  local pid=$1 text=$2 file=$3
+  local pid=$1 text=$2 file=$3 without=${4:-}
   for _ in $(seq 1 1200); do
     xprop -id "$(window "$pid")" _NET_WM_NAME >"$out/$file"
-    grep -qF -- "$text" "$out/$file" && return 0
+    if grep -qF -- "$text" "$out/$file"; then [[ -z $without ]] && return 0; else [[ -n $without ]] && return 0; fi
     sleep 0.05
   done
-  echo "no title with '$text'" >>"$out/errors"
+  echo "the title never ${without:+stopped }holding '$text'" >>"$out/errors"
   return 1
 }
 
@@ -57,6 +59,7 @@ xprop -id "$(window $pid)" _NET_WM_ICON >"$out/icon"
 process_name $pid name-before
 xdotool key --window "$(window $pid)" F12
 wait_title $pid "screenshot in" title-shot
+wait_title $pid "screenshot in" title-later !  # its word goes after 3 s
 xdotool key --window "$(window $pid)" b
 wait_log land 2
 process_name $pid name-after

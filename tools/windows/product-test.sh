@@ -147,6 +147,7 @@ wine "$setup" /S /CurrentUser >/dev/null 2>&1
 check "for me only: the program under %LOCALAPPDATA%\\Programs" \
   bash -c "[[ -f '$user_dir/morvademo.exe' && -f '$user_dir/data/tamrisko.s3m' ]]"
 check "for me only: Apps & features details in HKCU" apps_entry HKCU
+check "the uninstaller carries our icon" has_our_icon "$user_dir/Uninstall.exe"
 key_absent() { ! wine reg query "$1\\$uninstall_key" >/dev/null 2>&1; }
 uninstalled() {  # uninstalled FOLDER ROOT: the program and its entry gone
   [[ ! -e $1/morvademo.exe ]] || { echo "   $1/morvademo.exe still there"; return 1; }
