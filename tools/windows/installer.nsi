@@ -138,7 +138,7 @@ Function ModePage
   Pop $0
   ${NSD_CreateRadioButton} 10u 10u -10u 24u "For me only: no administrator rights needed; in my own programs folder (%LOCALAPPDATA%\Programs)"
   Pop $ChoiceMe
-  ${NSD_CreateRadioButton} 10u 44u -10u 24u "For everyone on this computer: Windows asks for administrator rights; in Program Files"
+  ${NSD_CreateRadioButton} 10u 44u -10u 24u "For everyone on this computer: needs administrator rights (Windows asks for them); in Program Files"
   Pop $ChoiceEveryone
   ${If} $ForEveryone == 1
     ${NSD_Check} $ChoiceEveryone
