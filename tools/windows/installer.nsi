@@ -94,11 +94,16 @@ Function UseMode
 FunctionEnd
 
 ; For everyone needs administrator rights: this installer is started again
-; with them (Windows asks), and this one ends.
+; with them (Windows asks), and this one ends. When they are not given (the
+; prompt declined), it says so and returns.
 Function Elevate
   ${GetParameters} $0
+  ClearErrors
   ExecShell "runas" "$EXEPATH" "/AllUsers $0"
-  Quit
+  ${IfNot} ${Errors}
+    Quit
+  ${EndIf}
+  MessageBox MB_OK|MB_ICONEXCLAMATION "Installing for everyone needs administrator rights. Choose $\"For me only$\" to install without them." /SD IDOK
 FunctionEnd
 
 Function .onInit
@@ -124,6 +129,8 @@ Function .onInit
     StrCpy $ModeGiven 1
     ${If} $Elevated == 0
       Call Elevate
+      SetErrorLevel 5  ; access denied: nothing was installed
+      Quit
     ${EndIf}
   ${EndIf}
   Call UseMode
@@ -154,6 +161,7 @@ Function ModePageLeave
     StrCpy $ForEveryone 1
     ${If} $Elevated == 0
       Call Elevate
+      Abort  ; the rights were not given: the choice stays open
     ${EndIf}
   ${Else}
     StrCpy $ForEveryone 0
@@ -205,7 +213,12 @@ Function un.onInit
     Pop $1
     ${If} $1 != "Admin"
       ${GetParameters} $2
+      ClearErrors
       ExecShell "runas" "$INSTDIR\Uninstall.exe" $2
+      ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(^Name) was installed for everyone: removing it needs administrator rights." /SD IDOK
+        SetErrorLevel 5
+      ${EndIf}
       Quit
     ${EndIf}
   ${Else}
