@@ -13,6 +13,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -219,6 +220,7 @@ void OsRestoreStandardError() {
 }
 
 static void (*InterruptHandler)(int exit_code) = nullptr;
+static std::atomic<int> StopCode{0};
 
 // Runs on a thread of its own. Ctrl+C and Ctrl+Break end the run with 130,
 // closing the console, logging off or shutting down with 143; Windows ends
@@ -227,10 +229,14 @@ static void (*InterruptHandler)(int exit_code) = nullptr;
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (!InterruptHandler) return FALSE;
   bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  int none = 0;
+  StopCode.compare_exchange_strong(none, interrupt ? 130 : 143);
   InterruptHandler(interrupt ? 130 : 143);
   if (!interrupt) Sleep(5000);
   return TRUE;
 }
+
+int OsStopRequested() { return StopCode.load(); }
 
 void OsCatchInterrupts(void (*handler)(int exit_code)) {
   InterruptHandler = handler;

@@ -2,6 +2,7 @@
 // directories, as the wide Windows calls and the C library's wide forms
 // name them.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -32,7 +33,7 @@ std::string OsProgramDirectory() {
 
 std::string OsCurrentDirectory() {
   wchar_t* cwd = _wgetcwd(nullptr, 0);
-  if (!cwd) return ".";
+  if (!cwd) return "";
   std::string dir = Utf8(cwd);
   std::free(cwd);
   return dir;
@@ -46,7 +47,7 @@ bool OsChangeDirectory(const std::string& path) { return _wchdir(Wide(path).c_st
 std::string OsAbsolutePath(const std::string& path) {
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(Wide(path), error);
-  return error ? path : Utf8(full.c_str());
+  return error ? "" : Utf8(full.c_str());
 }
 
 std::string OsJoinPath(const std::string& dir, const std::string& name) {
@@ -174,4 +175,48 @@ bool OsNamesReservedDevice(const std::string& path) {
   if (name.size() != 4 || (name.compare(0, 3, L"COM") != 0 && name.compare(0, 3, L"LPT") != 0)) return false;
   wchar_t digit = name[3];
   return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+}
+
+// ---- Outputs ----------------------------------------------------------------------------
+
+std::string OsStandardErrorIdentity() {
+  HANDLE h = HANDLE(_get_osfhandle(2));
+  if (h == INVALID_HANDLE_VALUE || !h || GetFileType(h) != FILE_TYPE_DISK) return "";
+  return HandleIdentity(h);
+}
+
+// A device (NUL, CON) or a pipe is written straight; a file is made anew
+// beside its name with _O_EXCL, so no file of anyone else's is touched.
+std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::string& final_path) {
+  temporary.clear();
+  final_path = path;
+  std::wstring wide = Wide(path);
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool exists = h != INVALID_HANDLE_VALUE;
+  DWORD type = exists ? GetFileType(h) : FILE_TYPE_UNKNOWN;
+  if (exists) CloseHandle(h);
+  if (exists && OsIsDirectory(path)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  if (exists && type != FILE_TYPE_DISK) return _wfopen(wide.c_str(), L"wb");
+  if (exists && _waccess(wide.c_str(), 2) != 0) return nullptr;  // read-only: stays as it is
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = path + ".part";
+    if (attempt > 0) name = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".part";
+    int fd = _wopen(Wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return nullptr;
+    std::FILE* f = _wfdopen(fd, L"wb");
+    if (!f) {
+      _close(fd);
+      _wremove(Wide(name).c_str());
+      return nullptr;
+    }
+    temporary = name;
+    return f;
+  }
+  errno = EEXIST;
+  return nullptr;
 }
