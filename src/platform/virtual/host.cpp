@@ -5,8 +5,6 @@
 //   3. if the retrace timer runs, its routine is called once
 //   4. displayed frame R is captured (frame log, PNG frames, video)
 // So a run is a pure function of the data files, the seed and the options.
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,6 +21,7 @@
 #include "platform/os.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
+#include "platform/virtual/checksum.h"
 #include "platform/virtual/video_export.h"
 #include "platform/virtual/wav.h"
 
@@ -82,12 +81,12 @@ std::string FrameLogText(int64_t r, bool with_row) {
   if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
   char line[96];
   if (Pc.graphics_mode) {
-    uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
-    uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
+    uint32_t video = VideoChecksum(Pc.video);
+    uint32_t dac = DacChecksum(Pc.dac);
     std::snprintf(line, sizeof line, "%lld G %d %s %08x %08x", static_cast<long long>(r),
                   RegisteredFrameCount(), row, video, dac);
   } else {
-    uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
+    uint32_t text = TextChecksum(Pc.text_char);
     std::snprintf(line, sizeof line, "%lld T %d %s %08x -", static_cast<long long>(r),
                   RegisteredFrameCount(), row, text);
   }
