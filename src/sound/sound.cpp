@@ -132,9 +132,13 @@ MusicModule* MusicLoad(const char* name) {
   if (got != size) SoundError("Could not read the module file", std::string(name) + ": read failed");
   int error = 0;
   const char* error_message = nullptr;
+  // The module plays from its first order, looping; the lengths of its
+  // subsongs, which libopenmpt finds by playing the whole song through at
+  // load, are never asked for.
+  static const openmpt_module_initial_ctl kLoadCtls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
   openmpt_module* player = openmpt_module_create_from_memory2(
       bytes.get(), size_t(size), openmpt_log_func_silent, nullptr, nullptr, nullptr, &error,
-      &error_message, nullptr);  // the kit reports failures itself, in one line
+      &error_message, kLoadCtls);  // the kit reports failures itself, in one line
   if (!player) {
     std::string why = error_message ? error_message : "not a module";
     openmpt_free_string(error_message);
