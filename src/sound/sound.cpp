@@ -7,6 +7,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -30,7 +31,10 @@ constexpr int kTimelineSize = 512;
 constexpr int kSliceFrames = 630;
 
 TimelineEntry Timeline[kTimelineSize];
-int64_t TimelineCount = 0;  // entries written so far (guarded by AudioLock)
+// Entries written so far. Guarded by AudioLock where the host has one; the
+// virtual clock mixes ahead on a thread of its own without it, and the count,
+// stored after the entry it adds, publishes that entry to the main thread.
+std::atomic<int64_t> TimelineCount{0};
 int64_t RenderedFrames = 0;
 MusicModule* Playing = nullptr;
 int RenderRate = 44100;
@@ -60,14 +64,15 @@ void RenderMusic(int16_t* out, int frames) {
     if (Playing) got = openmpt_module_read_interleaved_stereo(Playing->player, RenderRate, size_t(slice), out);
     for (size_t i = got * 2; i < size_t(slice) * 2; ++i) out[i] = 0;
     RenderedFrames += slice;
-    TimelineEntry& e = Timeline[TimelineCount % kTimelineSize];
+    const int64_t count = TimelineCount.load(std::memory_order_relaxed);  // written here alone
+    TimelineEntry& e = Timeline[count % kTimelineSize];
     e.end_frame = RenderedFrames;
     if (Playing) {
       e.order = uint16_t(openmpt_module_get_current_order(Playing->player));
       e.pattern = uint16_t(openmpt_module_get_current_pattern(Playing->player));
       e.row = uint16_t(openmpt_module_get_current_row(Playing->player));
     }
-    ++TimelineCount;
+    TimelineCount.store(count + 1, std::memory_order_release);
     out += slice * 2;
     frames -= slice;
   }
@@ -78,9 +83,10 @@ PlayerInfo HeardInfo() {
   PlayerInfo info;
   int64_t heard = AudioHeardFrames();
   AudioLock();
-  if (TimelineCount > 0) {
-    int64_t oldest = TimelineCount > kTimelineSize ? TimelineCount - kTimelineSize : 0;
-    int64_t pick = TimelineCount - 1;
+  const int64_t count = TimelineCount.load(std::memory_order_acquire);
+  if (count > 0) {
+    int64_t oldest = count > kTimelineSize ? count - kTimelineSize : 0;
+    int64_t pick = count - 1;
     // Walk back to the first slice that ends at or after the heard frame.
     while (pick > oldest && Timeline[(pick - 1) % kTimelineSize].end_frame >= heard) --pick;
     const TimelineEntry& e = Timeline[pick % kTimelineSize];
@@ -160,7 +166,7 @@ void MusicPlay(MusicModule* module, int) {
   AudioLock();
   RenderRate = format.rate_hz;
   Playing = module;
-  TimelineCount = 0;
+  TimelineCount.store(0);
   RenderedFrames = 0;
   AudioUnlock();
   AudioStart(format, RenderMusic, HeardRow);

@@ -22,17 +22,18 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 #include "platform/virtual/checksum.h"
+#include "platform/virtual/mix_ahead.h"
 #include "platform/virtual/video_export.h"
 #include "platform/virtual/wav.h"
 
-static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
+static constexpr int kFramesPerRetrace = kMixSliceFrames;  // 44100 / 70
 
 static int64_t R = 0;
 static int64_t FirstCaptured = -1;  // the first displayed frame written out
 static void (*TimerRoutine)() = nullptr;
 static AudioRender Render = nullptr;
 static int64_t RenderedFrames = 0;
-static std::vector<int16_t> SampleBlock(kFramesPerRetrace * 2);
+static const std::vector<int16_t> Silence(kFramesPerRetrace * 2);
 
 static std::FILE* FrameLog = nullptr;
 static WavWriter Wav;
@@ -145,16 +146,15 @@ static void RetraceStep() {
   // outputs begin with the frame it lands on, its sound and its R.
   bool captured = !Jumping() || NoteDisplayedFrame(R);
   if (captured && FirstCaptured < 0) FirstCaptured = R;
+  const int16_t* block = Silence.data();  // while no music plays
   if (Render) {
-    Render(SampleBlock.data(), kFramesPerRetrace);
+    block = MixAheadNext();
     RenderedFrames += kFramesPerRetrace;
-    if (captured) Wav.write(SampleBlock.data(), kFramesPerRetrace);
-  } else {
-    std::fill(SampleBlock.begin(), SampleBlock.end(), int16_t(0));
+    if (captured) Wav.write(block, kFramesPerRetrace);
   }
   // The video's sound track covers every displayed frame, silent before the
   // music starts and after it stops, so picture and sound stay together.
-  if (captured && Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
+  if (captured && Video.active()) Video.sound(block, kFramesPerRetrace);
   if (TimerRoutine) TimerRoutine();
   UpdateKeyboard();
   if (captured) Capture();
@@ -177,9 +177,13 @@ static void VirtualStopTimer() { TimerRoutine = nullptr; }
 
 static bool VirtualAudioStart(const AudioFormat&, AudioRender render) {
   Render = render;
+  MixAheadStart(render);
   return true;
 }
-static void VirtualAudioStop() { Render = nullptr; }
+static void VirtualAudioStop() {
+  MixAheadStop();
+  Render = nullptr;
+}
 static int64_t VirtualHeardFrames() { return RenderedFrames; }
 static void VirtualNoLock() {}
 static int VirtualOutputs(const char** names, int max) {
@@ -188,6 +192,7 @@ static int VirtualOutputs(const char** names, int max) {
 }
 
 static int VirtualShutdown(int code) {
+  MixAheadStop();  // nothing may mix on while the program ends
   // The screen as the program leaves it: R + 1, nothing advanced.
   LogLine(R + 1, false);
   // After a signal the outputs' own failures are no news: the line about the
