@@ -1,13 +1,25 @@
-// The headless run's own machinery: the frame log's checksums, which answer
-// from the last frame's bytes when they repeat.
+// The headless run's own economies, each shown to change no output: the
+// frame log's checksums, which answer from the last frame's bytes when they
+// repeat, and the music mixed without interpolation when no one listens.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "demo_run.h"
+#include "platform/audio.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/virtual/checksum.h"
+#include "s3m_fixture.h"
+#include "sound/sound.h"
+#include "support/test_host.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,6 +58,99 @@ TEST(FrameChecksum, FollowsEveryChangeOfTheBytes) {
   video[63999] ^= 0x21;
   EXPECT_EQ(VideoChecksum(video.data()), ZlibCrc(video));
   EXPECT_EQ(Crc32(video.data(), 5), uint32_t(crc32(0, video.data(), 5)));
+}
+
+// ---- The music when no one listens ------------------------------------------------------
+
+// The sound kit under a host that hands the test its renderer: each slice
+// is rendered here, 630 frames, and heard at once, as the virtual clock does.
+AudioRender KitRender = nullptr;
+int64_t HeardFrames = 0;
+
+struct Timeline {
+  std::vector<PlayerInfo> steps;  // Order, Pattern and Row after each slice
+  uint32_t sound = 0;            // CRC-32 of every sample rendered
+};
+
+Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
+  Host host = *test_host::Get();
+  host.audio_start = [](const AudioFormat&, AudioRender render) {
+    KitRender = render;
+    return true;
+  };
+  host.audio_stop = [] { KitRender = nullptr; };
+  host.audio_heard_frames = [] { return HeardFrames; };
+  const Host* previous = ActiveHost;
+  ActiveHost = &host;
+  AudioNoOneListens(unheard);
+  MusicSetDefaults();
+  MusicModule* module = MusicLoad(module_name);
+  MusicPlay(module, 0);
+  Timeline timeline;
+  timeline.steps.reserve(size_t(slices));
+  std::vector<int16_t> slice(630 * 2);
+  for (int i = 0; i < slices && KitRender; ++i) {
+    KitRender(slice.data(), 630);
+    HeardFrames += 630;
+    timeline.steps.push_back(MusicGetInfo());
+    timeline.sound = uint32_t(
+        crc32(timeline.sound, reinterpret_cast<const Bytef*>(slice.data()), uInt(slice.size() * 2)));
+  }
+  MusicStop(module);
+  MusicFree(module);
+  AudioNoOneListens(false);
+  ActiveHost = previous;
+  return timeline;
+}
+
+// Mixed without interpolation, the music is another sound (so the cheap mix
+// is really taken) with the same order, pattern and row after every slice:
+// over the demo's whole module as long as a run plays it, and over thirty
+// minutes of a module that never comes back to its start (rows 0..31 played
+// once, then 32..63 for ever).
+TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
+  ScratchDir scratch("unheard");
+  fs::copy_file(fs::path(DEMO_DATA_DIR) / "tamrisko.s3m", scratch.path / "demo.s3m");
+  const std::vector<uint8_t> endless = TinyS3m(1, 32);
+  std::ofstream(scratch.path / "endless.s3m", std::ios::binary)
+      .write(reinterpret_cast<const char*>(endless.data()), std::streamsize(endless.size()));
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch.path);
+  struct Case {
+    const char* module;
+    int slices;
+  } cases[] = {{"demo.s3m", 5274}, {"endless.s3m", 30 * 60 * 70}};
+  for (const Case& c : cases) {
+    const Timeline heard = PlayUnder(c.module, c.slices, false);
+    const Timeline unheard = PlayUnder(c.module, c.slices, true);
+    ASSERT_EQ(heard.steps.size(), size_t(c.slices)) << c.module;
+    ASSERT_EQ(unheard.steps.size(), size_t(c.slices)) << c.module;
+    EXPECT_NE(heard.sound, unheard.sound) << c.module << ": the same mix both ways";
+    int differing = 0;
+    for (int i = 0; i < c.slices && differing < 5; ++i) {
+      const PlayerInfo &a = heard.steps[size_t(i)], &b = unheard.steps[size_t(i)];
+      if (a.Order == b.Order && a.Pattern == b.Pattern && a.Row == b.Row) continue;
+      ++differing;
+      ADD_FAILURE() << c.module << " slice " << i + 1 << ": heard " << a.Order << "/" << a.Pattern << "/"
+                    << a.Row << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
+    }
+  }
+  fs::current_path(old);
+}
+
+// The program itself, with the frame log alone (no WAV, no video: no one
+// listens), logs the committed runs line for line.
+TEST(UnheardMusic, TheFrameLogAloneMatchesTheCommittedRuns) {
+  ScratchDir scratch("unheard-run");
+  for (const char* pace : {"period", "none"}) {
+    const fs::path log = scratch.path / "run.log";
+    DemoRun run = RunDemo({"--seed", "1", "--data", DEMO_DATA_DIR, "--pace", pace, "--frame-log", log.string()},
+                          scratch.path);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const fs::path golden =
+        fs::path(DEMO_SOURCE_DIR) / "tests" / "golden" / ("seed1-pace-" + std::string(pace) + ".log");
+    EXPECT_TRUE(ReadFile(log) == ReadFile(golden)) << "--pace " << pace << ": the log differs from " << golden;
+  }
 }
 
 }  // namespace

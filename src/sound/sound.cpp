@@ -163,6 +163,10 @@ void MusicPlay(MusicModule* module, int) {
   format.channels = config.channels;
   format.bits = config.bits;
   format.output = config.output;
+  // Heard by no one, the music is mixed without interpolation: the player
+  // steps through its rows by the sample count alone, so they stay the same.
+  if (AudioUnheard())
+    openmpt_module_set_render_param(module->player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
   AudioLock();
   RenderRate = format.rate_hz;
   Playing = module;

@@ -362,6 +362,8 @@ int VirtualHostOpen() {
   // must still end the program. From here on a signal ends the run in order.
   OsCatchInterrupts(OnInterrupt);
   if (!Options.render.empty() && !Video.start(Options.render)) return give_up();
+  // The samples go only to the WAV and the video's sound track.
+  AudioNoOneListens(Options.wav.empty() && Options.render.empty());
   UpdateKeyboard();
   JumpAtStart();
   return 0;
