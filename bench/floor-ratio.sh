@@ -1,33 +1,38 @@
 #!/usr/bin/env bash
 # The headless run against its floor: the program's whole virtual run beside
 # bench/mix_floor (the module mixed and written as the program does, and
-# nothing else), in side-by-side pairs whose order alternates, so a machine
-# busy with other work loads both alike. Prints each pair and the median of
-# the ratios.
-#   bench/floor-ratio.sh [--build DIR] [--pairs N] [--quick-floor] [OUTPUTS]
+# nothing else), in side-by-side rounds whose order rotates, so a machine
+# busy with other work loads each alike. Prints each round and, for each
+# program, the median of its ratios to the floor of the same round.
+#   bench/floor-ratio.sh [--build DIR] [--rounds N] [--quick-floor]
+#                        [--program PATH]... [OUTPUTS]
 # OUTPUTS: wav+log (the default: --frame-log and --wav), log (the frame log
-# alone) or wav. --quick-floor loads the floor's module with the whole-song
-# simulation skipped, as the program does.
+# alone) or wav. --program (repeatable) times other builds of the program
+# in the same rounds, against the same data; the default is the build's.
+# --quick-floor loads the floor's module without the whole-song simulation,
+# as the program does.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/release
-pairs=7
+rounds=7
 outputs=wav+log
 quick=()
+programs=()
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build) build=$2; shift 2 ;;
-    --pairs) pairs=$2; shift 2 ;;
+    --rounds|--pairs) rounds=$2; shift 2 ;;
     --quick-floor) quick=(--quick-load); shift ;;
+    --program) programs+=("$2"); shift 2 ;;
     wav+log|log|wav) outputs=$1; shift ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "floor-ratio.sh: unknown argument $1" >&2; exit 64 ;;
   esac
 done
-program=$build/morvademo
+[[ ${#programs[@]} -gt 0 ]] || programs=("$build/morvademo")
 floor=$build/bench/mix_floor
-for f in "$program" "$floor"; do
+for f in "${programs[@]}" "$floor"; do
   [[ -x $f ]] || { echo "floor-ratio.sh: $f is not built (cmake --build --preset release)" >&2; exit 66; }
 done
 
@@ -41,39 +46,49 @@ case $outputs in
 esac
 
 # The slices the run mixes: its WAV's samples, 630 frames of 4 bytes each.
-"$program" --seed 1 --pace none --data "$build/data" --wav "$work/count.wav" >/dev/null 2>&1
+"${programs[0]}" --seed 1 --pace none --data "$build/data" --wav "$work/count.wav" >/dev/null 2>&1
 slices=$((($(stat -c %s "$work/count.wav") - 44) / 2520))
 rm -f "$work/count.wav"
 
-micros() { local t=${EPOCHREALTIME/./}; echo "$t"; }
-time_program() {
+# Microseconds one command takes, its output thrown away.
+time_of() {
   local start end
-  start=$(micros)
-  "$program" "${run_args[@]}" >/dev/null 2>&1
-  end=$(micros)
+  start=${EPOCHREALTIME/./}
+  "$@" >/dev/null 2>&1
+  end=${EPOCHREALTIME/./}
   echo $((end - start))
 }
-time_floor() {
-  local start end
-  start=$(micros)
-  "$floor" "$build/data/tamrisko.s3m" "$slices" "$work/floor.wav" "${quick[@]}"
-  end=$(micros)
-  echo $((end - start))
+# Slot 0 is the floor, slot k the k-th program.
+time_slot() {
+  if [[ $1 -eq 0 ]]; then
+    time_of "$floor" "$build/data/tamrisko.s3m" "$slices" "$work/floor.wav" "${quick[@]}"
+  else
+    time_of "${programs[$1 - 1]}" "${run_args[@]}"
+  fi
 }
 
-time_program >/dev/null  # page caches warm for both
-ratios=()
-printf '%-5s %10s %10s %7s\n' pair "run ms" "floor ms" ratio
-for ((i = 1; i <= pairs; ++i)); do
-  if ((i % 2)); then
-    a=$(time_program); b=$(time_floor)
-  else
-    b=$(time_floor); a=$(time_program)
-  fi
-  r=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", a / b }')
-  ratios+=("$r")
-  printf '%-5s %10.1f %10.1f %7s\n' "$i" "$(awk -v a="$a" 'BEGIN{print a/1000}')" \
-    "$(awk -v b="$b" 'BEGIN{print b/1000}')" "$r"
+count=$((${#programs[@]} + 1))
+for ((k = 0; k < count; ++k)); do time_slot "$k" >/dev/null; done  # page caches warm for all
+declare -A ratios
+printf '%-6s %10s' round "floor ms"
+for ((k = 1; k < count; ++k)); do printf ' %16s' "$(basename "${programs[$k - 1]}")"; done
+echo
+for ((i = 1; i <= rounds; ++i)); do
+  declare -a us=()
+  for ((j = 0; j < count; ++j)); do
+    k=$(((i + j) % count))
+    us[$k]=$(time_slot "$k")
+  done
+  printf '%-6s %10.1f' "$i" "$(awk -v a="${us[0]}" 'BEGIN { print a / 1000 }')"
+  for ((k = 1; k < count; ++k)); do
+    r=$(awk -v a="${us[$k]}" -v b="${us[0]}" 'BEGIN { printf "%.3f", a / b }')
+    ratios[$k]+="$r "
+    printf ' %9.1f %6s' "$(awk -v a="${us[$k]}" 'BEGIN { print a / 1000 }')" "$r"
+  done
+  echo
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-echo "outputs $outputs, $slices slices, floor${quick:+ with quick load}: median ratio $median"
+echo "outputs $outputs, $slices slices, floor${quick:+ with quick load}; median ratio to the floor:"
+for ((k = 1; k < count; ++k)); do
+  median=$(printf '%s\n' ${ratios[$k]} | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  echo "  ${programs[$k - 1]}: $median"
+done
