@@ -82,6 +82,7 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
   host.audio_heard_frames = [] { return HeardFrames; };
   const Host* previous = ActiveHost;
   ActiveHost = &host;
+  HeardFrames = 0;
   AudioNoOneListens(unheard);
   MusicSetDefaults();
   MusicModule* module = MusicLoad(module_name);
@@ -135,6 +136,67 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
                     << a.Row << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
     }
   }
+  fs::current_path(old);
+}
+
+// The row heard is looked up in the slices mixed so far, however far the
+// mixing has gone ahead: every heard frame in a slice, its first and last
+// included, gives that slice's row; past the newest, the newest's; before
+// the oldest kept (512 slices), the oldest's. At speed 1 and tempo 255 a
+// row lasts 432 frames, so each slice ends on another row than the next.
+TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
+  ScratchDir scratch("heard-lookup");
+  std::vector<uint8_t> module_bytes = TinyS3m(2);
+  module_bytes[49] = 1;    // speed
+  module_bytes[50] = 255;  // tempo
+  std::ofstream(scratch.path / "m.s3m", std::ios::binary)
+      .write(reinterpret_cast<const char*>(module_bytes.data()), std::streamsize(module_bytes.size()));
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch.path);
+  Host host = *test_host::Get();
+  host.audio_start = [](const AudioFormat&, AudioRender render) {
+    KitRender = render;
+    return true;
+  };
+  host.audio_stop = [] { KitRender = nullptr; };
+  host.audio_heard_frames = [] { return HeardFrames; };
+  const Host* previous = ActiveHost;
+  ActiveHost = &host;
+  MusicSetDefaults();
+  MusicModule* module = MusicLoad("m.s3m");
+  MusicPlay(module, 0);
+  constexpr int kSlices = 600;
+  std::vector<uint16_t> rows;  // the row after each slice, heard as it was mixed
+  std::vector<int16_t> slice(630 * 2);
+  for (int i = 0; i < kSlices; ++i) {
+    KitRender(slice.data(), 630);
+    HeardFrames = 630 * int64_t(i + 1);
+    rows.push_back(MusicGetInfo().Row);
+  }
+  const int oldest = kSlices - 512;
+  struct Case {
+    int64_t heard;
+    int slice;
+  };
+  std::vector<Case> cases = {{0, oldest}, {630 * int64_t(kSlices) + 5000, kSlices - 1}};
+  for (int j = oldest; j < kSlices; ++j) {
+    cases.push_back({630 * int64_t(j) + 1, j});
+    cases.push_back({630 * int64_t(j) + 300, j});
+    cases.push_back({630 * int64_t(j + 1), j});
+  }
+  for (int j = oldest; j + 1 < kSlices; ++j) ASSERT_NE(rows[size_t(j)], rows[size_t(j + 1)]) << j;
+  int wrong = 0;
+  for (const Case& c : cases) {
+    HeardFrames = c.heard;
+    const uint16_t row = MusicGetInfo().Row;
+    if (row != rows[size_t(c.slice)] && ++wrong <= 5)
+      ADD_FAILURE() << "heard frame " << c.heard << ": row " << row << ", slice " << c.slice << "'s is "
+                    << rows[size_t(c.slice)];
+  }
+  EXPECT_EQ(wrong, 0);
+  MusicStop(module);
+  MusicFree(module);
+  ActiveHost = previous;
   fs::current_path(old);
 }
 

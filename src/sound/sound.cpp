@@ -85,10 +85,31 @@ PlayerInfo HeardInfo() {
   AudioLock();
   const int64_t count = TimelineCount.load(std::memory_order_acquire);
   if (count > 0) {
-    int64_t oldest = count > kTimelineSize ? count - kTimelineSize : 0;
+    const int64_t oldest = count > kTimelineSize ? count - kTimelineSize : 0;
+    auto ends = [](int64_t entry) { return Timeline[entry % kTimelineSize].end_frame; };
+    // The first slice that ends at or after the heard frame (the newest when
+    // none does, the oldest kept when all do). Ends only grow, so it is
+    // found by steps back from the newest that double, then halving: a
+    // few entries read, all near the newest, even when the virtual clock
+    // has mixed many slices ahead of what is heard.
     int64_t pick = count - 1;
-    // Walk back to the first slice that ends at or after the heard frame.
-    while (pick > oldest && Timeline[(pick - 1) % kTimelineSize].end_frame >= heard) --pick;
+    if (ends(pick) >= heard) {
+      int64_t below = oldest - 1;  // an entry that ends before it, or none
+      for (int64_t step = 1;; step *= 2) {
+        const int64_t probe = pick - step;
+        if (probe < oldest) break;
+        if (ends(probe) < heard) {
+          below = probe;
+          break;
+        }
+        pick = probe;
+      }
+      while (pick - below > 1) {
+        const int64_t middle = below + (pick - below) / 2;
+        if (ends(middle) >= heard) pick = middle;
+        else below = middle;
+      }
+    }
     const TimelineEntry& e = Timeline[pick % kTimelineSize];
     info.Order = e.order;
     info.Pattern = e.pattern;
