@@ -6,8 +6,11 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "demo_run.h"
@@ -198,6 +201,28 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   MusicFree(module);
   ActiveHost = previous;
   fs::current_path(old);
+}
+
+// The floor the benchmarks time the program against mixes what the program
+// mixes: as many slices as the committed run's WAV holds give that WAV.
+TEST(MixFloor, WritesTheProgramsSound) {
+  if (std::string(DEMO_MIX_FLOOR).empty()) GTEST_SKIP() << "the benchmarks are not built";
+  ScratchDir scratch("floor");
+  std::ifstream golden(fs::path(DEMO_SOURCE_DIR) / "tests" / "golden" / "seed1-pace-period.wav.crc");
+  std::string crc;
+  uint64_t size = 0;
+  golden >> crc >> size;
+  const uint64_t slices = (size - 44) / 2520;
+  const fs::path wav = scratch.path / "floor.wav";
+  const std::string command = std::string("'") + DEMO_MIX_FLOOR + "' '" + DEMO_DATA_DIR + "/tamrisko.s3m' " +
+                              std::to_string(slices) + " '" + wav.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string bytes = ReadFile(wav);
+  char got[16];
+  std::snprintf(got, sizeof got, "%08lx",
+                crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+  EXPECT_EQ(bytes.size(), size);
+  EXPECT_EQ(got, crc);
 }
 
 // The program itself, with the frame log alone (no WAV, no video: no one
