@@ -2,7 +2,6 @@
 // frame log's checksums, which answer from the last frame's bytes when they
 // repeat, and the music mixed without interpolation when no one listens.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
