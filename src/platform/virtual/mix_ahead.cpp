@@ -32,6 +32,7 @@ void MixAheadStop() { Render = nullptr; }
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -47,6 +48,7 @@ int16_t Ring[kRingSlices * kSliceSamples];
 int16_t Taken[kSliceSamples];  // the slice the step has taken, its own copy
 AudioRender Render = nullptr;
 std::thread* Mixer = nullptr;
+bool MixingAlone = false;  // no thread could be started: each step mixes its slice
 
 // Slices mixed and slices taken since the start; each written by one side.
 std::atomic<int64_t> MixedCount{0}, TakenCount{0};
@@ -86,8 +88,20 @@ void MixAheadStart(AudioRender render) {
 
 const int16_t* MixAheadNext() {
   // The thread starts with the first slice taken, so until then the kit's
-  // timeline holds nothing the run has not heard.
-  if (!Mixer) Mixer = new std::thread(MixLoop);
+  // timeline holds nothing the run has not heard. A thread that cannot be
+  // started (no memory left for its stack) leaves the steps to mix each
+  // slice themselves, the same slices in the same order.
+  if (!Mixer && !MixingAlone) {
+    try {
+      Mixer = new std::thread(MixLoop);
+    } catch (const std::system_error&) {
+      MixingAlone = true;
+    }
+  }
+  if (MixingAlone) {
+    Render(Taken, kMixSliceFrames);
+    return Taken;
+  }
   const int64_t taken = TakenCount.load();
   if (MixedCount.load() <= taken) {
     std::unique_lock<std::mutex> lock(WakeLock);
@@ -116,6 +130,7 @@ void MixAheadStop() {
     Mixer = nullptr;
   }
   Stopping.store(false);
+  MixingAlone = false;
   MixedCount.store(0);
   TakenCount.store(0);
   Render = nullptr;
