@@ -931,6 +931,35 @@ TEST(HostileOutputs, AFailedRunLeavesTheOldFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
 }
 
+// A file the user may write, in a directory that takes no new file, is
+// written in place: the only way to write it (the frame log and a WAV,
+// whose header is still filled in at the end).
+TEST(HostileOutputs, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  ScratchDir scratch("hostile-locked");
+  const fs::path data = scratch.CopyData();
+  const fs::path locked = scratch.path / "locked";
+  fs::create_directories(locked);
+  for (const char* name : {"frames.log", "music.wav"}) {
+    std::ofstream(locked / name) << "yesterday\n";
+    if (Root()) {
+      ASSERT_EQ(chown((locked / name).c_str(), 65534, 65534), 0);
+    }
+  }
+  fs::permissions(scratch.path, fs::perms::all);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                    "--frame-log", (locked / "frames.log").string(), "--wav",
+                                    (locked / "music.wav").string()}),
+                          scratch.path);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFrameLog(locked / "frames.log").back().mode, 'T');
+  ExpectHonestWav(locked / "music.wav");
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 2);
+}
+
 // An output on the file standard error goes to would have the program's
 // lines written into it: refused with 64, as two outputs on one file are.
 TEST(HostileOutputs, AnOutputOnStandardErrorsFileIsRefused) {
