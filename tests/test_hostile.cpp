@@ -873,7 +873,8 @@ TEST(HostileMemory, RunningOutAnywhereIsRuntimeError203) {
   const fs::path data = scratch.CopyData();
   const fs::path log = scratch.path / "old.log", shots = scratch.path / "shots";
   int stops = 0, finished = 0;
-  for (int kib = 24000; kib <= 40000; kib += 400) {
+  // From below what the program's libraries need up to where runs finish.
+  for (int kib = 20000; kib <= 200000 && finished < 3; kib += 400) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
     std::ofstream(log, std::ios::trunc) << "yesterday\n";
     DemoRun run = RunScript("ulimit -v " + std::to_string(kib) + "; \"$DEMO\"" +
