@@ -60,14 +60,33 @@ void FreeMem(uint8_t* block, uint32_t) { std::free(block); }
 static void* MemoryReserve = nullptr;
 static std::thread::id DemoThread;
 
+static thread_local bool DefersOutOfMemory = false;
+static std::atomic<bool> RanOutAside{false};
+
+void DeferOutOfMemoryOnThisThread() { DefersOutOfMemory = true; }
+bool MemoryRanOutAside() { return RanOutAside.load(); }
+
 static void OnOutOfMemory() {
+  if (DefersOutOfMemory) {
+    RanOutAside.store(true);
+    throw std::bad_alloc();
+  }
+  StopForMemoryRanOut();
+}
+
+void StopForMemoryRanOut() {
   static std::atomic<bool> stopping{false};
   bool again = stopping.exchange(true);
   std::free(MemoryReserve);
   MemoryReserve = nullptr;
   if (again || std::this_thread::get_id() != DemoThread) {
-    std::fputs("morvademo: out of memory\nRuntime error 203\n", stderr);
+    // No memory even for the stop (the heap could not grow at all): its two
+    // lines are written straight, the console's where the console goes.
+    std::fflush(ConsoleEchoStream());
+    std::fputs("morvademo: out of memory\n", stderr);
     std::fflush(stderr);
+    std::fputs("Runtime error 203\n", ConsoleEchoStream());
+    std::fflush(ConsoleEchoStream());
     std::_Exit(203);
   }
   RunError(203, "", "out of memory");
