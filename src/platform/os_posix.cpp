@@ -154,22 +154,37 @@ bool OsProgramOnPath(const char* name) {
   }
 }
 
-int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
-  bool with_pipe = to_stdin != nullptr;
+// A pipe's write end as a buffered stream; a large pipe lets the child take
+// whole frames without a switch per 64 KB.
+static std::FILE* WriteStream(int fd) {
+  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  std::FILE* f = fdopen(fd, "wb");
+  if (f) setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  else close(fd);
+  return f;
+}
+
+int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FILE** to_fd3) {
+  bool with_pipe = to_stdin != nullptr, with_second = with_pipe && to_fd3 != nullptr;
   if (with_pipe) *to_stdin = nullptr;
-  int fds[2] = {-1, -1};
-  if (with_pipe && pipe2(fds, O_CLOEXEC) != 0) return -1;  // the child must not hold the write end
+  if (to_fd3) *to_fd3 = nullptr;
+  // Close-on-exec, so the child holds no write end, nor a read end but the
+  // copies made for it below.
+  int fds[2] = {-1, -1}, second[2] = {-1, -1};
+  if (with_pipe && pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (with_second && pipe2(second, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (with_pipe) {
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
+  if (with_pipe) posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (with_second) posix_spawn_file_actions_adddup2(&actions, second[0], 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -180,15 +195,23 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
   posix_spawn_file_actions_destroy(&actions);
   if (!with_pipe) return rc == 0 ? int(pid) : -1;
   close(fds[0]);
+  if (with_second) close(second[0]);
   if (rc != 0) {
     close(fds[1]);
+    if (with_second) close(second[1]);
     return -1;
   }
-  // A large pipe lets the child take whole frames without a switch per 64 KB.
-  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  *to_stdin = fdopen(fds[1], "wb");
-  if (*to_stdin) setvbuf(*to_stdin, nullptr, _IOFBF, 1 << 20);
+  *to_stdin = WriteStream(fds[1]);
+  if (with_second) *to_fd3 = WriteStream(second[1]);
   return int(pid);
+}
+
+std::FILE* OsCreateNewFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
 }
 
 // Runs `call` with SIGPIPE held back and drops the SIGPIPE a write to a

@@ -40,8 +40,7 @@ static WavWriter Wav;
 static VideoExport Video;
 static std::set<int64_t> PngFrames;
 static bool PngFailed = false;
-static ScreenImage Picture;
-static std::vector<uint8_t> VideoFrame;
+static IndexedImage Picture;
 
 // A signal's exit code (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE),
 // stored by the handler; the run stops at the next retrace step.
@@ -104,7 +103,7 @@ static void LogLine(int64_t r, bool with_row) {
 static void Capture() {
   LogLine(R, true);
   if (PngFrames.count(R)) {
-    ComposeScreen(Picture);
+    ComposeScreenIndexed(Picture);
     char name[40];
     std::snprintf(name, sizeof name, "/frame-%lld.png", static_cast<long long>(R));
     std::string path = Options.png_dir;
@@ -112,16 +111,13 @@ static void Capture() {
     // Written beside its name and renamed when whole, so no half-written
     // picture ever stands under the frame's name.
     std::string part = path + ".part";
-    if (!WritePng(part.c_str(), Picture) || !OsRenameFile(part, path)) {
+    if (!WriteIndexedPng(part.c_str(), Picture) || !OsRenameFile(part, path)) {
       HostErrorLine("%s: cannot write the PNG frame: %s", path.c_str(), std::strerror(errno));
       OsRemoveFile(part);
       PngFailed = true;
     }
   }
-  if (Video.active()) {
-    ComposeScreenYuv640(VideoFrame);
-    Video.frame(VideoFrame);
-  }
+  if (Video.active()) Video.frame();
 }
 
 // The bound in displayed frames (--max-seconds, 70 a second).
@@ -357,7 +353,9 @@ int VirtualHostOpen() {
   // Only now: opening a FIFO with no reader yet waits, and until then Ctrl+C
   // must still end the program. From here on a signal ends the run in order.
   OsCatchInterrupts(OnInterrupt);
-  if (!Options.render.empty() && !Video.start(Options.render)) return give_up();
+  if (!Options.render.empty() &&
+      !Video.start(Options.render, {Options.video_width, Options.video_height, Options.video_fps, Options.video_archive}))
+    return give_up();
   UpdateKeyboard();
   JumpAtStart();
   return 0;

@@ -1,93 +1,177 @@
-// The video export through the ffmpeg program: raw frames down a pipe while
-// the demo runs, then the sound track muxed in. ffmpeg is started with an
-// argument vector (no shell), so no file name can change what runs.
+// The video export through the ffmpeg program: one process gets the frames
+// on its standard input and the sound on a second pipe, and encodes both as
+// the demo runs, so the finished run needs no second pass. ffmpeg is started
+// with an argument vector (no shell), so no file name can change what runs.
 #include "platform/virtual/video_export.h"
 
-#include <cstdio>
+#include <bit>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/os.h"
 #include "platform/pc.h"
+#include "platform/screen.h"
 
-static bool Webm(std::string_view path) { return path.ends_with(".webm"); }
+// The frames ffmpeg is handed: 640x400 palette indices (graphics mode's
+// 320x200 as 2x2 blocks, so the text screen fits too), then the 256 colours
+// as ffmpeg's pal8 wants them, one native 32-bit 0xAARRGGBB each.
+static constexpr int kPipeWidth = 640, kPipeHeight = 400;
+static constexpr size_t kPipeFrameBytes = size_t(kPipeWidth) * kPipeHeight + 256 * 4;
 
-std::vector<std::string> VideoExport::TemporaryPaths(const std::string& path) {
-  return {path + ".part", path + ".sound.wav", path + (Webm(path) ? ".video.webm" : ".video.mkv")};
+int VideoFramesShowing(int64_t displayed, int fps) {
+  // Frame k shows displayed frame floor(70 k / fps); the k that land on
+  // `displayed` run from ceil(fps d / 70) up to, not including, ceil(fps (d + 1) / 70).
+  auto first_at_or_after = [fps](int64_t d) { return (d * fps + 69) / 70; };
+  return int(first_at_or_after(displayed + 1) - first_at_or_after(displayed));
 }
 
-bool VideoExport::start(const std::string& path) {
-  path_ = path;
-  std::vector<std::string> temporary = TemporaryPaths(path);
-  part_path_ = temporary[0];
-  sound_path_ = temporary[1];
-  video_path_ = temporary[2];
-  if (!track_.open(sound_path_)) return false;
-  bool webm = Webm(path);
-  std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
-                                   "-pix_fmt", "yuv420p", "-s", "640x400", "-r", "70", "-i", "-",
-                                   "-vf", "setsar=5/6"};
+int64_t DisplayedFrameShownBy(int64_t k, int fps) { return k * 70 / fps; }
+
+// The samples go as they are in memory, in this machine's byte order.
+static constexpr const char* kSamples = std::endian::native == std::endian::little ? "s16le" : "s16be";
+
+static std::string_view Container(std::string_view path) {
+  if (path.ends_with(".webm")) return "webm";
+  if (path.ends_with(".mp4")) return "mp4";
+  return "matroska";
+}
+
+std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& part,
+                                               const VideoFormat& format) {
+  const std::string_view container = Container(path);
+  const bool webm = container == "webm", square = format.width != 640;
+  const std::string size = std::to_string(format.width) + ":" + std::to_string(format.height);
+  // The scaling keeps every source pixel sharp: nearest neighbour to whole
+  // blocks (5x6 at 1600x1200; 9x11 at 2880x2160, then area averaging down
+  // to 2160 lines, as the window's sharp look does), in RGB, where it is
+  // exact. HD sizes are converted and marked with BT.709's matrix, which
+  // players assume there; 640x400 with BT.601's.
+  std::string chain = "format=rgb24,";
+  if (format.width == 1600) chain += "scale=" + size + ":flags=neighbor,";
+  if (format.width == 2880) chain += "scale=2880:2200:flags=neighbor,scale=" + size + ":flags=area,";
+  const char* matrix = square ? "bt709" : "smpte170m";
+  const char* pixels = format.archive ? "yuv444p" : "yuv420p";
+  chain += std::string("scale=out_color_matrix=") + (square ? "bt709" : "bt601") + ":out_range=tv,format=" +
+           pixels + (square ? ",setsar=1" : ",setsar=5/6");
+  const std::string fps = std::to_string(format.fps);
+  std::vector<std::string> args = {
+      "ffmpeg", "-loglevel", "error", "-nostdin", "-y",
+      // Both inputs are described in full, so ffmpeg reads ahead of neither
+      // to learn what it holds (a wait on one pipe while this program waits
+      // on the other would never end); and the sound waits in ffmpeg while
+      // the encoder's look-ahead holds frames back.
+      "-probesize", "32", "-analyzeduration", "0",
+      "-f", "rawvideo", "-pix_fmt", "pal8", "-s", "640x400", "-r", fps, "-i", "pipe:0",
+      "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "4096",
+      "-f", kSamples, "-ar", "44100", "-ac", "2", "-i", "pipe:3",
+      "-map", "0:v", "-map", "1:a", "-vf", chain,
+      "-colorspace", matrix, "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
   if (webm) {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
-                             "-b:v", "0", "-crf", "30", "-row-mt", "1"});
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+                             "-b:v", "0", "-crf", square ? "28" : "30", "-c:a", "libopus", "-b:a", "160k"});
   } else {
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18"});
+    // 640x400 stays as it was: the fastest preset at crf 18.
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", square ? "veryfast" : "ultrafast", "-crf",
+                             square ? "16" : "18", "-c:a", "aac", "-b:a", "192k"});
   }
-  args.insert(args.end(), {"-pix_fmt", "yuv420p", video_path_});
-  pid_ = OsSpawn(args, &pipe_);
-  if (pid_ < 0) {
-    HostErrorLine("the ffmpeg program could not be started");
-    track_.close();
-    remove_temporaries();
+  if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
+  args.insert(args.end(), {"-f", std::string(container), part});
+  return args;
+}
+
+std::vector<std::string> VideoExport::TemporaryPaths(const std::string& path) { return {path + ".part"}; }
+
+bool VideoExport::start(const std::string& path, const VideoFormat& format) {
+  path_ = path;
+  part_path_ = TemporaryPaths(path)[0];
+  format_ = format;
+  // The unfinished video's name is made here, new, so that what is removed
+  // on failure is only ever this run's own file: a file, directory or link
+  // of that name from elsewhere is left alone and the render refused.
+  std::FILE* part = OsCreateNewFile(part_path_);
+  if (!part) {
+    int error = errno;
+    if (error == EEXIST)
+      HostErrorLine("%s: cannot write the video: %s is in the way (this run did not make it); remove it or "
+                    "choose another name",
+                    path.c_str(), part_path_.c_str());
+    else
+      HostErrorLine("%s: cannot write the video: %s", path.c_str(), std::strerror(error));
     return false;
   }
-  return pipe_ != nullptr;
+  std::fclose(part);
+  pid_ = OsSpawn(VideoEncoderArguments(path, part_path_, format), &frames_, &sound_);
+  if (pid_ < 0 || !frames_ || !sound_) {
+    HostErrorLine("the ffmpeg program could not be started");
+    if (pid_ >= 0) abandon();
+    OsRemoveFile(part_path_);
+    pid_ = -1;
+    return false;
+  }
+  picture_.resize(kPipeFrameBytes);
+  return true;
 }
 
-void VideoExport::frame(const std::vector<uint8_t>& yuv640) {
-  if (!pipe_ || failed_) return;
-  if (!OsChildWrite(pipe_, yuv640.data(), yuv640.size())) failed_ = true;
+void VideoExport::frame() {
+  int copies = VideoFramesShowing(displayed_++, format_.fps);
+  if (!active() || failed_ || copies == 0) return;
+  IndexedImage screen;
+  ComposeScreenIndexed(screen);
+  uint8_t* out = picture_.data();
+  if (screen.width == kPipeWidth) {
+    std::memcpy(out, screen.index.data(), size_t(kPipeWidth) * kPipeHeight);
+  } else {
+    for (int y = 0; y < 200; ++y) {
+      uint8_t* row = out + size_t(2 * y) * kPipeWidth;
+      const uint8_t* src = screen.index.data() + y * 320;
+      for (int x = 0; x < 320; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+      std::memcpy(row + kPipeWidth, row, kPipeWidth);
+    }
+  }
+  uint8_t* palette = out + size_t(kPipeWidth) * kPipeHeight;
+  for (int i = 0; i < 256; ++i) {
+    uint32_t argb = 0xFF000000u | uint32_t(screen.palette[i * 3]) << 16 | uint32_t(screen.palette[i * 3 + 1]) << 8 |
+                    screen.palette[i * 3 + 2];
+    std::memcpy(palette + i * 4, &argb, 4);
+  }
+  for (int i = 0; i < copies && !failed_; ++i)
+    if (!OsChildWrite(frames_, picture_.data(), picture_.size())) failed_ = true;
 }
 
-void VideoExport::sound(const int16_t* stereo, int frames) { track_.write(stereo, frames); }
+void VideoExport::sound(const int16_t* stereo, int frames) {
+  if (active() && !failed_ && !OsChildWrite(sound_, stereo, size_t(frames) * 4)) failed_ = true;
+}
 
-void VideoExport::remove_temporaries() {
-  for (const std::string& p : TemporaryPaths(path_)) OsRemoveFile(p);
+void VideoExport::close_pipes() {
+  for (std::FILE** pipe : {&frames_, &sound_}) {
+    if (*pipe && !OsChildClose(*pipe)) failed_ = true;
+    *pipe = nullptr;
+  }
 }
 
 void VideoExport::abandon() {
-  if (pipe_) {
-    OsChildClose(pipe_);
-    pipe_ = nullptr;
-    OsWait(pid_, [] { return true; });
-  }
-  track_.close();
-  remove_temporaries();
+  if (!active()) return;
+  // ffmpeg goes first: a pipe it no longer reads could not be flushed, and
+  // closing it then fails at once instead of waiting.
+  OsWait(pid_, [] { return true; });
+  pid_ = -1;
+  close_pipes();
+  OsRemoveFile(part_path_);
 }
 
 bool VideoExport::finish(bool (*give_up)()) {
-  if (!pipe_) return true;
-  if (!OsChildClose(pipe_)) failed_ = true;
-  pipe_ = nullptr;
+  if (!active()) return true;
+  close_pipes();
   int rc = OsWait(pid_, give_up);
-  bool track_written = track_.close();
-  if (rc == 0 && !failed_ && track_written) {
-    std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-i", video_path_,
-                                     "-i", sound_path_, "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-    if (Webm(path_)) args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k", "-f", "webm"});
-    else if (std::string_view(path_).ends_with(".mp4"))
-      args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
-    else args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-f", "matroska"});
-    args.push_back(part_path_);
-    int mux = OsSpawn(args, nullptr);
-    rc = mux < 0 ? 1 : OsWait(mux, give_up);
-  }
-  bool ok = rc == 0 && !failed_ && track_written;
+  pid_ = -1;
+  bool ok = rc == 0 && !failed_;
   if (ok && !OsRenameFile(part_path_, path_)) {
     HostErrorLine("%s: the finished video could not be given its name", path_.c_str());
     ok = false;
   } else if (!ok && rc != -1) {
     HostErrorLine("%s: ffmpeg could not write the video; nothing was left under that name", path_.c_str());
   }
-  remove_temporaries();
+  if (!ok) OsRemoveFile(part_path_);
   return ok;
 }
