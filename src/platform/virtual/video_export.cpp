@@ -52,7 +52,7 @@ std::vector<std::string> VideoEncoderArguments(const std::string& path, const st
   if (format.width == 2880) chain += "scale=2880:2200:flags=neighbor,scale=" + size + ":flags=area,";
   const char* matrix = square ? "bt709" : "smpte170m";
   const char* pixels = format.archive ? "yuv444p" : "yuv420p";
-  chain += std::string("scale=out_color_matrix=") + (square ? "bt709" : "bt601") + ":out_range=tv,format=" +
+  chain += std::string("scale=out_color_matrix=") + (square ? "bt709" : "bt601") + ":out_range=tv:flags=area,format=" +
            pixels + (square ? ",setsar=1" : ",setsar=5/6");
   const std::string fps = std::to_string(format.fps);
   std::vector<std::string> args = {
@@ -71,9 +71,16 @@ std::vector<std::string> VideoEncoderArguments(const std::string& path, const st
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
                              "-b:v", "0", "-crf", square ? "28" : "30", "-c:a", "libopus", "-b:a", "160k"});
   } else {
-    // 640x400 stays as it was: the fastest preset at crf 18.
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", square ? "veryfast" : "ultrafast", "-crf",
-                             square ? "16" : "18", "-c:a", "aac", "-b:a", "192k"});
+    // 640x400 stays as it was: the fastest preset at crf 18. The larger
+    // sizes give the colour more of the bits: a source pixel's edge falls
+    // inside a pair of chroma samples at every other column, and the
+    // palette's saturated colours make those edges what the eye sees.
+    if (square)
+      args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-x264-params",
+                               "chroma-qp-offset=-6"});
+    else
+      args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18"});
+    args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
   }
   if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
   args.insert(args.end(), {"-f", std::string(container), part});
