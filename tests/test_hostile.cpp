@@ -417,8 +417,9 @@ TEST(HostileOutputs, TheGuardedDataFilesAreTheGeneratedOnes) {
   EXPECT_EQ(listed, made);
 }
 
-// PNG frames that cannot be written are named and end the run with 74.
-TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
+// A PNG frame that cannot be written is named in one line and stops the
+// run with 74: the frames after it would fail the same way.
+TEST(HostileOutputs, APngFrameThatCannotBeWrittenStopsTheRunWith74) {
   ScratchDir scratch("hostile-png");
   const fs::path data = scratch.CopyData();
   const fs::path shots = scratch.path / "shots";
@@ -427,28 +428,35 @@ TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
-                                    "--png-frames", "5,10", "--png-dir", shots.string()}),
+                                    "--png-frames", "5,10,15", "--png-dir", shots.string()}),
                           scratch.path);
   EXPECT_EQ(run.exit_code, 74) << run.err;
-  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-5.png").string()})) << run.err;
-  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-10.png").string()})) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-5.png").string(), "stops"})) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_TRUE(fs::is_empty(shots));
 }
 
-// A WAV stopped by the file size limit (as by a full disk) is a failed
-// write, not a death by SIGXFSZ: 74, a line, and a header that matches
-// what the file holds.
-TEST(HostileOutputs, AWavPastTheFileSizeLimitEndsWith74) {
+// A write past the file size limit (as on a full disk) is a failed write,
+// not a death by SIGXFSZ: 74 and a line, and the file the output would have
+// replaced is left as it was, with nothing beside it.
+TEST(HostileOutputs, AnOutputPastTheFileSizeLimitLeavesTheOldFile) {
   ScratchDir scratch("hostile-fsize");
   const fs::path data = scratch.CopyData();
-  const fs::path wav = scratch.path / "music.wav";
-  DemoRun run = RunScript("ulimit -f 1000; \"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--pace",
-                                                              "none", "--no-setup", "--wav", wav.string()}),
-                          scratch.path);
-  EXPECT_EQ(run.exit_code, 74) << run.err;
-  EXPECT_TRUE(ErrorLineWith(run.err, {wav.string()})) << run.err;
-  EXPECT_EQ(fs::file_size(wav), 1000u * 1024);
-  ExpectHonestWav(wav);
+  const fs::path out = scratch.path / "out";
+  fs::create_directories(out);
+  for (const char* option : {"--frame-log", "--wav"}) {
+    SCOPED_TRACE(option);
+    const fs::path file = out / "output";
+    std::ofstream(file) << "yesterday\n";
+    // 100 KiB: the frame log of a whole run is longer, as is 1 s of sound.
+    DemoRun run = RunScript("ulimit -f 100; \"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--pace",
+                                                               "none", "--no-setup", option, file.string()}),
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, 74) << run.err;
+    EXPECT_TRUE(ErrorLineWith(run.err, {file.string()})) << run.err;
+    EXPECT_EQ(ReadFile(file), "yesterday\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  }
 }
 
 // Frames asked for past the end of the run are no failure: they are named,
@@ -555,13 +563,14 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
   ScratchDir scratch(std::string("hostile-signal-") + c.name);
   const fs::path data = scratch.CopyData();
   const fs::path log = scratch.path / "frames.log", wav = scratch.path / "music.wav";
+  const fs::path part = scratch.path / "frames.log.part";  // the log's name until the run ends
   // Job control on, so the background run does not start with SIGINT ignored.
   DemoRun run = RunScript("set -m\n\"$DEMO\"" +
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
                                     log.string(), "--wav", wav.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(log.string()) + " ] && [ $(wc -l < " +
-                              Quote(log.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
+                              "for i in $(seq 1000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
+                              Quote(part.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
                           scratch.path);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
@@ -573,6 +582,8 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
   EXPECT_LT(frames.size(), 5000u) << "the run was not stopped";
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].r, long(i + 1)) << "line " << i + 1;
   ExpectHonestWav(wav);
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(wav.string() + ".part"));
 }
 
 // Mid-render, the video is removed with its sound and picture tracks.
@@ -596,7 +607,8 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   EXPECT_EQ(ProcessesIn(data), 0);
 }
 
-const SignalCase kSignalCases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"PIPE", 141}};
+const SignalCase kSignalCases[] = {{"INT", 130},  {"TERM", 143}, {"HUP", 129},  {"PIPE", 141}, {"QUIT", 131},
+                                   {"XCPU", 152}, {"USR1", 138}, {"USR2", 140}, {"ALRM", 142}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });

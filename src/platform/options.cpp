@@ -87,6 +87,14 @@ static int Bad(const std::string& message) {
   return kExitBadOption;
 }
 
+// --help and --version: 0 once the text is out, 74 with a line when
+// standard output cannot take it (a full disk, /dev/full).
+static int Printed(const char* what) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write %s to standard output: %s\n", kProgramName, what, std::strerror(errno));
+  return kExitCannotFinish;
+}
+
 static bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& out) {
   if (text.empty() || text.size() > 20) return false;
   uint64_t v = 0;
@@ -166,12 +174,12 @@ int ParseHostOptions(int argc, char** argv) {
       PrintUsage(stdout);
       std::fputs(kKeys, stdout);
       std::fputs(kOutputsAndExitCodes, stdout);
-      return 0;
+      return Printed("the help text");
     }
     if (flag == "--version") {
       if (!no_value()) return Bad("--version takes no value");
       std::printf("%s %s\n", kProgramName, DEMO_VERSION);
-      return 0;
+      return Printed("the version");
     }
     if (flag == "--no-setup" || flag == "--fullscreen") {
       if (!no_value()) return Bad(std::string(flag) + " takes no value");
@@ -271,6 +279,9 @@ int ParseHostOptions(int argc, char** argv) {
   }
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
   if (video_option && Options.render.empty()) return Bad(std::string(video_option) + " goes with --render");
+  // A scene the run leaves out has no first picture to begin at.
+  if (!Options.start_scene.empty() && Options.start_scene != "closing" && !SceneSelected(Options.start_scene))
+    return Bad("--start " + Options.start_scene + " names a scene that --scenes " + Options.scenes + " leaves out");
   if (Options.hold_esc && !Options.virtual_clock()) return Bad("--hold-esc needs the virtual clock (--frame-log, --wav, --render or --png-frames)");
   if (Options.max_seconds_given && !Options.virtual_clock())
     return Bad("--max-seconds needs the virtual clock (--frame-log, --wav, --render or --png-frames)");

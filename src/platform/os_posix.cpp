@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -23,6 +24,23 @@
 #include <string_view>
 
 extern char** environ;
+
+// A stop signal's exit code, once one came (OnSignal).
+static std::atomic<int> StopCode{0};
+
+// The descriptors of the outputs that stream to a pipe, FIFO or socket:
+// once a stop is asked for they are made non-blocking, so a write waiting
+// for a reader that never reads fails at once instead of for ever.
+static constexpr int kStreamSlots = 16;
+static std::atomic<int> StreamedDescriptors[kStreamSlots] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                             -1, -1, -1, -1, -1, -1, -1, -1};
+
+static void WritesEndOnStop(int fd) {
+  for (std::atomic<int>& slot : StreamedDescriptors) {
+    int empty = -1;
+    if (slot.compare_exchange_strong(empty, fd)) return;
+  }
+}
 
 std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -56,14 +74,21 @@ std::string OsProgramDirectory() {
 }
 
 std::string OsCurrentDirectory() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+  // The C library sizes the buffer itself and, past PATH_MAX, walks up the
+  // directories; a removed directory has no name at all.
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return "";
+  std::string dir = cwd;
+  std::free(cwd);
+  return dir[0] == '/' ? dir : "";  // "(unreachable)/..." is no name to write beside
 }
 
 bool OsChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 std::string OsAbsolutePath(const std::string& path) {
-  return !path.empty() && path[0] == '/' ? path : OsJoinPath(OsCurrentDirectory(), path);
+  if (!path.empty() && path[0] == '/') return path;
+  std::string dir = OsCurrentDirectory();
+  return dir.empty() ? "" : OsJoinPath(dir, path);
 }
 
 std::string OsJoinPath(const std::string& dir, const std::string& name) {
@@ -201,8 +226,12 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FIL
     if (with_second) close(second[1]);
     return -1;
   }
+  WritesEndOnStop(fds[1]);
   *to_stdin = WriteStream(fds[1]);
-  if (with_second) *to_fd3 = WriteStream(second[1]);
+  if (with_second) {
+    WritesEndOnStop(second[1]);
+    *to_fd3 = WriteStream(second[1]);
+  }
   return int(pid);
 }
 
@@ -263,6 +292,88 @@ int OsWait(int pid, bool (*give_up)()) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// The file a path names with its symbolic links followed, as far as they
+// lead (a link to a file still to be made gives that file's path).
+static std::string FollowLinks(const std::string& given) {
+  std::string path = given;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n <= 0) break;
+    std::string to(target.data(), size_t(n));
+    size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  return path;
+}
+
+// A FIFO opened for writing waits for its reader; opened without waiting
+// and tried again every few milliseconds instead, a stop can end the wait.
+static int OpenFifoForWriting(const std::string& path) {
+  while (true) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;  // ENXIO: no reader yet
+    if (StopCode.load() != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    struct timespec pause {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::string& final_path) {
+  temporary.clear();
+  final_path = path;
+  struct stat st {};
+  bool exists = stat(path.c_str(), &st) == 0;  // through every link, /dev/stdout's too
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    int fd = S_ISFIFO(st.st_mode) ? OpenFifoForWriting(path) : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode))) WritesEndOnStop(fd);
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
+  }
+  // A file the user may not write stays as it is, though its directory
+  // would let a new one take its name.
+  if (exists && access(path.c_str(), W_OK) != 0) return nullptr;
+  final_path = FollowLinks(path);
+  // A name beside the final one that no file has: made with O_EXCL, so no
+  // file of anyone else's (nor a link planted there) is written or removed.
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = final_path + ".part";
+    if (attempt > 0) name = final_path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return nullptr;
+    if (exists) fchmod(fd, st.st_mode & 07777);  // the file it replaces keeps its permissions
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+      int error = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = error;
+      return nullptr;
+    }
+    temporary = name;
+    return f;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
 static std::string Identity(const struct stat& st) {
   if (S_ISCHR(st.st_mode)) return "";
   return "inode " + std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
@@ -292,11 +403,15 @@ std::string OsFileIdentity(const std::string& given) {
   return "path " + path;
 }
 
-std::string OsStandardOutputIdentity() {
+static std::string DescriptorIdentity(int fd) {
   struct stat st {};
-  if (fstat(STDOUT_FILENO, &st) != 0) return "";
+  if (fstat(fd, &st) != 0) return "";
   return Identity(st);
 }
+
+std::string OsStandardOutputIdentity() { return DescriptorIdentity(STDOUT_FILENO); }
+
+std::string OsStandardErrorIdentity() { return DescriptorIdentity(STDERR_FILENO); }
 
 bool OsSeekable(std::FILE* f) { return lseek(fileno(f), 0, SEEK_CUR) >= 0; }
 
@@ -320,25 +435,32 @@ void OsRestoreStandardError() {
 }
 
 static void (*InterruptHandler)(int exit_code) = nullptr;
-
 struct Interrupt {
   int signal_number;
-  int exit_code;
   const char* name;
 };
 static constexpr Interrupt kInterrupts[] = {
-    {SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}, {SIGPIPE, 141, "SIGPIPE"}};
-static struct sigaction SavedActions[4];
-static bool Caught[4];
+    {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"},
+    {SIGXCPU, "SIGXCPU"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}};
+static constexpr int kInterruptCount = int(sizeof kInterrupts / sizeof kInterrupts[0]);
+static struct sigaction SavedActions[kInterruptCount];
+static bool Caught[kInterruptCount];
 
 static void OnSignal(int signal_number) {
-  for (const Interrupt& i : kInterrupts)
-    if (i.signal_number == signal_number && InterruptHandler) InterruptHandler(i.exit_code);
+  int saved_errno = errno;
+  for (const std::atomic<int>& slot : StreamedDescriptors) {
+    int fd = slot.load();
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  int none = 0;
+  StopCode.compare_exchange_strong(none, 128 + signal_number);
+  if (InterruptHandler) InterruptHandler(128 + signal_number);
+  errno = saved_errno;
 }
 
 void OsCatchInterrupts(void (*handler)(int exit_code)) {
   if (!handler) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kInterruptCount; ++i)
       if (Caught[i]) sigaction(kInterrupts[i].signal_number, &SavedActions[i], nullptr);
     for (bool& caught : Caught) caught = false;
     InterruptHandler = nullptr;
@@ -347,9 +469,13 @@ void OsCatchInterrupts(void (*handler)(int exit_code)) {
   InterruptHandler = handler;
   struct sigaction action {};
   action.sa_handler = OnSignal;
+  // Every stop signal is held while the handler runs, so two at once store
+  // one code. No SA_RESTART: a call waiting for ever (a write to a pipe
+  // nobody reads) returns EINTR and the run ends.
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 4; ++i) {
+  for (const Interrupt& i : kInterrupts) sigaddset(&action.sa_mask, i.signal_number);
+  action.sa_flags = 0;
+  for (int i = 0; i < kInterruptCount; ++i) {
     if (Caught[i]) continue;
     struct sigaction now {};
     sigaction(kInterrupts[i].signal_number, nullptr, &now);
@@ -359,11 +485,13 @@ void OsCatchInterrupts(void (*handler)(int exit_code)) {
   }
 }
 
+int OsStopRequested() { return StopCode.load(); }
+
 void OsFailWritesPastTheSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
 
 const char* OsInterruptName(int exit_code) {
   for (const Interrupt& i : kInterrupts)
-    if (i.exit_code == exit_code) return i.name;
+    if (128 + i.signal_number == exit_code) return i.name;
   return "a signal";
 }
 

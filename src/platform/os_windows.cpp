@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -206,7 +207,7 @@ std::string OsProgramDirectory() {
 
 std::string OsCurrentDirectory() {
   wchar_t* cwd = _wgetcwd(nullptr, 0);
-  if (!cwd) return ".";
+  if (!cwd) return "";
   std::string dir = Utf8(cwd);
   std::free(cwd);
   return dir;
@@ -220,7 +221,7 @@ bool OsChangeDirectory(const std::string& path) { return _wchdir(Wide(path).c_st
 std::string OsAbsolutePath(const std::string& path) {
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(Wide(path), error);
-  return error ? path : Utf8(full.c_str());
+  return error ? "" : Utf8(full.c_str());
 }
 
 std::string OsJoinPath(const std::string& dir, const std::string& name) {
@@ -550,6 +551,7 @@ void OsRestoreStandardError() {
 }
 
 static void (*InterruptHandler)(int exit_code) = nullptr;
+static std::atomic<int> StopCode{0};
 
 // Runs on a thread of its own. Ctrl+C and Ctrl+Break end the run with 130,
 // closing the console, logging off or shutting down with 143; Windows ends
@@ -558,6 +560,8 @@ static void (*InterruptHandler)(int exit_code) = nullptr;
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (!InterruptHandler) return FALSE;
   bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  int none = 0;
+  StopCode.compare_exchange_strong(none, interrupt ? 130 : 143);
   InterruptHandler(interrupt ? 130 : 143);
   if (!interrupt) Sleep(5000);
   return TRUE;
@@ -624,4 +628,50 @@ void OsRestartProgram(const std::vector<std::string>& args, const std::string& d
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
   std::exit(int(code));
+}
+
+// ---- Outputs, a stop asked for ------------------------------------------------------------
+
+int OsStopRequested() { return StopCode.load(); }
+
+std::string OsStandardErrorIdentity() {
+  HANDLE h = HANDLE(_get_osfhandle(2));
+  if (h == INVALID_HANDLE_VALUE || !h || GetFileType(h) != FILE_TYPE_DISK) return "";
+  return HandleIdentity(h);
+}
+
+// A device (NUL, CON) or a pipe is written straight; a file is made anew
+// beside its name with _O_EXCL, so no file of anyone else's is touched.
+std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::string& final_path) {
+  temporary.clear();
+  final_path = path;
+  std::wstring wide = Wide(path);
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool exists = h != INVALID_HANDLE_VALUE;
+  DWORD type = exists ? GetFileType(h) : FILE_TYPE_UNKNOWN;
+  if (exists) CloseHandle(h);
+  if (exists && OsIsDirectory(path)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  if (exists && type != FILE_TYPE_DISK) return _wfopen(wide.c_str(), L"wb");
+  if (exists && _waccess(wide.c_str(), 2) != 0) return nullptr;  // read-only: stays as it is
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = path + ".part";
+    if (attempt > 0) name = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".part";
+    int fd = _wopen(Wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return nullptr;
+    std::FILE* f = _wfdopen(fd, L"wb");
+    if (!f) {
+      _close(fd);
+      _wremove(Wide(name).c_str());
+      return nullptr;
+    }
+    temporary = name;
+    return f;
+  }
+  errno = EEXIST;
+  return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -155,6 +156,10 @@ void NoteLiveFrame();
 void HostLog(const std::string& line);
 // Reads what a restart kept, before the window opens.
 void OpenControls();
+// The restart record the back key writes, read into `fields` (twelve of
+// them); false, with the fields not to be used, for any other text.
+// Called by OpenControls.
+bool ParseRestartRecord(const std::string& record, const std::vector<int*>& fields);
 // The one-line hint of the keys on standard error, once the window is open
 // (not again after a restart).
 void AnnounceKeys();

@@ -7,14 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/os.h"
+#include "platform/machine.h"
 #include "platform/screen.h"
+#include "platform/virtual/output_file.h"
 
 namespace {
 
 // One encoder for one picture, freed on every path.
 struct Encoder {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  Encoder() {
+    if (!ctx) RunError(203, "", "out of memory");
+  }
   ~Encoder() { spng_ctx_free(ctx); }
 };
 
@@ -22,24 +26,27 @@ struct Encoder {
 // `path`; false when any step fails.
 bool EncodeAndWrite(Encoder& encoder, const char* path, const void* pixels, size_t size) {
   spng_ctx* ctx = encoder.ctx;
-  if (!ctx) return false;
   // Palette pictures compress best unfiltered; level 6 is zlib's own balance.
   if (spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1) || spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6) ||
-      spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING) ||
-      spng_encode_image(ctx, pixels, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
+      spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING))
     return false;
+  int error = spng_encode_image(ctx, pixels, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   size_t length = 0;
-  int error = 0;
-  void* png = spng_get_png_buffer(ctx, &length, &error);
+  void* png = error ? nullptr : spng_get_png_buffer(ctx, &length, &error);
+  if (error == SPNG_EMEM) RunError(203, "", "out of memory");
   if (!png || error) {
     std::free(png);
     return false;
   }
-  std::FILE* f = OsOpenFile(path, "wb");
-  bool ok = f && std::fwrite(png, 1, length, f) == length;
+  // Whole or absent: written beside its name, which it takes when whole.
+  OutputFile out;
+  bool ok = out.open(path) && std::fwrite(png, 1, length, out.stream()) == length;
   std::free(png);
-  if (!f) return false;
-  return std::fclose(f) == 0 && ok;
+  if (!ok) {
+    out.discard();
+    return false;
+  }
+  return out.finish();
 }
 
 struct spng_ihdr Header(int width, int height, uint8_t colour_type) {
@@ -56,7 +63,7 @@ struct spng_ihdr Header(int width, int height, uint8_t colour_type) {
 bool WritePng(const char* path, const ScreenImage& image) {
   Encoder encoder;
   struct spng_ihdr ihdr = Header(image.width, image.height, SPNG_COLOR_TYPE_TRUECOLOR);
-  if (!encoder.ctx || spng_set_ihdr(encoder.ctx, &ihdr)) return false;
+  if (spng_set_ihdr(encoder.ctx, &ihdr)) return false;
   return EncodeAndWrite(encoder, path, image.rgb.data(), image.rgb.size());
 }
 
@@ -70,6 +77,6 @@ bool WriteIndexedPng(const char* path, const IndexedImage& image) {
     plte.entries[i].green = image.palette[i * 3 + 1];
     plte.entries[i].blue = image.palette[i * 3 + 2];
   }
-  if (!encoder.ctx || spng_set_ihdr(encoder.ctx, &ihdr) || spng_set_plte(encoder.ctx, &plte)) return false;
+  if (spng_set_ihdr(encoder.ctx, &ihdr) || spng_set_plte(encoder.ctx, &plte)) return false;
   return EncodeAndWrite(encoder, path, image.index.data(), image.index.size());
 }
