@@ -344,3 +344,39 @@ TEST(PngFrames, PalettedWithTheFramesColoursDecodeToTheScreensRgb) {
     EXPECT_EQ(decoded, std::string(rgb.rgb.begin(), rgb.rgb.end()));
   }
 }
+
+// ---- A stop while ffmpeg reads nothing ---------------------------------------------------
+
+// An ffmpeg that stopped reading leaves the run blocked writing a frame or
+// its sound. A stop signal then ends it with its code and line, the
+// unfinished video removed and ffmpeg stopped too.
+TEST(VideoRender, AStopSignalEndsARunBlockedWritingToFfmpeg) {
+  ScratchDir dir("capture-blocked");
+  const fs::path bin = dir.path / "bin", out = dir.path / "out", pid = dir.path / "ffmpeg.pid";
+  fs::create_directories(bin);
+  fs::create_directories(out);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ > " << Quote(pid.string()) << "\nexec sleep 600\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const fs::path video = out / "v.mkv", err = dir.path / "err.txt", code = dir.path / "code.txt";
+  // Waits for the event itself: the program asleep in write(2), the call
+  // that never returns while nobody reads.
+  const std::string script =
+      "PATH=" + Quote(bin.string()) + ":\"$PATH\" " + Quote(DEMO_BINARY) +
+      " --seed 1 --no-setup --render " + Quote(video.string()) + " </dev/null >/dev/null 2>" + Quote(err.string()) +
+      " & p=$!\n"
+      "blocked() { [ \"$(cut -d' ' -f1 /proc/$p/syscall 2>/dev/null)\" = 1 ] && "
+      "[ \"$(sed 's/.*) //' /proc/$p/stat | cut -c1)\" = S ]; }\n"
+      "for i in $(seq 3000); do blocked && break; sleep 0.01; done\n"
+      "blocked || echo 'never blocked' >&2\n"
+      "kill -TERM $p; wait $p; echo $? > " + Quote(code.string()) + "\n"
+      "kill -0 $(cat " + Quote(pid.string()) + ") 2>/dev/null && echo 'ffmpeg left running' >&2\n"
+      "exit 0\n";
+  const fs::path body = dir.path / "script.sh";
+  std::ofstream(body) << script;
+  const std::string cmd = "timeout -k 5 120 bash " + Quote(body.string()) + " 2>" + Quote((dir.path / "script.err").string());
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir.path / "script.err");
+  EXPECT_EQ(ReadFile(dir.path / "script.err"), "");
+  EXPECT_EQ(ReadFile(code), "143\n") << ReadFile(err);
+  EXPECT_NE(ReadFile(err).find("morvademo: stopped by SIGTERM"), std::string::npos) << ReadFile(err);
+  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+}
