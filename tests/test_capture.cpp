@@ -368,12 +368,18 @@ TEST(VideoRender, AStopSignalEndsARunBlockedWritingToFfmpeg) {
       "[ \"$(sed 's/.*) //' /proc/$p/stat | cut -c1)\" = S ]; }\n"
       "for i in $(seq 3000); do blocked && break; sleep 0.01; done\n"
       "blocked || echo 'never blocked' >&2\n"
-      "kill -TERM $p; wait $p; echo $? > " + Quote(code.string()) + "\n"
-      "kill -0 $(cat " + Quote(pid.string()) + ") 2>/dev/null && echo 'ffmpeg left running' >&2\n"
+      "kill -TERM $p\n"
+      // A run that does not stop is killed, with ffmpeg, so that none is left.
+      "for i in $(seq 6000); do kill -0 $p 2>/dev/null || break; sleep 0.01; done\n"
+      "kill -0 $p 2>/dev/null && { echo 'the run did not stop' >&2; kill -KILL $p $(cat " + Quote(pid.string()) +
+      "); }\n"
+      "wait $p; echo $? > " + Quote(code.string()) + "\n"
+      "kill -0 $(cat " + Quote(pid.string()) + ") 2>/dev/null && { echo 'ffmpeg left running' >&2; kill -KILL $(cat " +
+      Quote(pid.string()) + "); }\n"
       "exit 0\n";
   const fs::path body = dir.path / "script.sh";
   std::ofstream(body) << script;
-  const std::string cmd = "timeout -k 5 120 bash " + Quote(body.string()) + " 2>" + Quote((dir.path / "script.err").string());
+  const std::string cmd = "timeout -k 5 180 bash " + Quote(body.string()) + " 2>" + Quote((dir.path / "script.err").string());
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir.path / "script.err");
   EXPECT_EQ(ReadFile(dir.path / "script.err"), "");
   EXPECT_EQ(ReadFile(code), "143\n") << ReadFile(err);
