@@ -32,7 +32,7 @@ done
 command -v ffmpeg >/dev/null || { echo "capture.sh: needs ffmpeg" >&2; exit 69; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-run=(--seed 1 --no-setup)
+run=(--seed 1 --no-setup --data "$PWD/build/release/data")
 
 seconds() {  # seconds COMMAND...: its wall time, its output thrown away
   local start end
@@ -47,7 +47,7 @@ seconds() {  # seconds COMMAND...: its wall time, its output thrown away
 mkdir -p "$work/recorder"
 cat >"$work/recorder/ffmpeg" <<EOF
 #!/bin/bash
-printf '%s\n' "\$@" >"$work/args.txt"
+printf "%s\\n" ffmpeg "\$@" >"$work/args.txt"
 cat <&3 >"$work/sound.raw" & cat >"$work/frames.raw"; wait
 EOF
 chmod +x "$work/recorder/ffmpeg"
