@@ -13,11 +13,17 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 
-// The frames ffmpeg is handed: 640x400 palette indices (graphics mode's
-// 320x200 as 2x2 blocks, so the text screen fits too), then the 256 colours
-// as ffmpeg's pal8 wants them, one native 32-bit 0xAARRGGBB each.
+// The frames ffmpeg is handed: 640x400 (graphics mode's 320x200 as 2x2
+// blocks, so the text screen fits too) in planar YUV, video range: 4:2:0,
+// which holds one colour for each graphics pixel, for the 640x400 video;
+// 4:4:4 for the larger ones, which ffmpeg scales by nearest neighbour and
+// then averages the colour of each 2x2 block itself, and for archives.
 static constexpr int kPipeWidth = 640, kPipeHeight = 400;
-static constexpr size_t kPipeFrameBytes = size_t(kPipeWidth) * kPipeHeight + 256 * 4;
+static constexpr int kPipePixels = kPipeWidth * kPipeHeight;
+
+static bool FullChroma(const VideoFormat& format) { return format.archive || format.width != 640; }
+// HD sizes take BT.709's matrix, which players assume there; 640x400 BT.601's.
+static bool Bt709(const VideoFormat& format) { return format.width != 640; }
 
 int VideoFramesShowing(int64_t displayed, int fps) {
   // Frame k shows displayed frame floor(70 k / fps); the k that land on
@@ -41,19 +47,18 @@ std::vector<std::string> VideoEncoderArguments(const std::string& path, const st
                                                const VideoFormat& format) {
   const std::string_view container = Container(path);
   const bool webm = container == "webm", square = format.width != 640;
+  const char* pixels = format.archive ? "yuv444p" : "yuv420p";
   const std::string size = std::to_string(format.width) + ":" + std::to_string(format.height);
   // The scaling keeps every source pixel sharp: nearest neighbour to whole
   // blocks (5x6 at 1600x1200; 9x11 at 2880x2160, then area averaging down
-  // to 2160 lines, as the window's sharp look does), in RGB, where it is
-  // exact. HD sizes are converted and marked with BT.709's matrix, which
-  // players assume there; 640x400 with BT.601's.
-  std::string chain = "format=rgb24,";
-  if (format.width == 1600) chain += "scale=" + size + ":flags=neighbor,";
-  if (format.width == 2880) chain += "scale=2880:2200:flags=neighbor,scale=" + size + ":flags=area,";
-  const char* matrix = square ? "bt709" : "smpte170m";
-  const char* pixels = format.archive ? "yuv444p" : "yuv420p";
-  chain += std::string("scale=out_color_matrix=") + (square ? "bt709" : "bt601") + ":out_range=tv:flags=area,format=" +
-           pixels + (square ? ",setsar=1" : ",setsar=5/6");
+  // to 2160 lines, as the window's sharp look does), at full colour; then
+  // each 2x2 block's colour is averaged for 4:2:0.
+  std::string chain;
+  if (format.width == 1600) chain = "scale=" + size + ":flags=neighbor,format=yuv444p,";
+  if (format.width == 2880) chain = "scale=2880:2200:flags=neighbor,format=yuv444p,scale=" + size + ":flags=area,";
+  if (square && !format.archive) chain += "scale=flags=area,format=yuv420p,";
+  chain += square ? "setsar=1" : "setsar=5/6";
+  const char* matrix = Bt709(format) ? "bt709" : "smpte170m";
   const std::string fps = std::to_string(format.fps);
   std::vector<std::string> args = {
       "ffmpeg", "-loglevel", "error", "-nostdin", "-y",
@@ -62,10 +67,11 @@ std::vector<std::string> VideoEncoderArguments(const std::string& path, const st
       // on the other would never end); and the sound waits in ffmpeg while
       // the encoder's look-ahead holds frames back.
       "-probesize", "32", "-analyzeduration", "0",
-      "-f", "rawvideo", "-pix_fmt", "pal8", "-s", "640x400", "-r", fps, "-i", "pipe:0",
+      "-f", "rawvideo", "-pix_fmt", FullChroma(format) ? "yuv444p" : "yuv420p", "-s", "640x400", "-r", fps,
+      "-i", "pipe:0",
       "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "4096",
       "-f", kSamples, "-ar", "44100", "-ac", "2", "-i", "pipe:3",
-      "-map", "0:v", "-map", "1:a", "-vf", chain,
+      "-map", "0:v", "-map", "1:a", "-vf", chain, "-pix_fmt", pixels,
       "-colorspace", matrix, "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
   if (webm) {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
@@ -116,8 +122,20 @@ bool VideoExport::start(const std::string& path, const VideoFormat& format) {
     pid_ = -1;
     return false;
   }
-  picture_.resize(kPipeFrameBytes);
+  picture_.resize(size_t(kPipePixels) * 3 / (FullChroma(format) ? 1 : 2));
   return true;
+}
+
+// The palette's colours in YUV, video range, by the matrix's two weights.
+static void YuvPalette(const IndexedImage& screen, bool bt709, uint8_t yuv[256][3]) {
+  const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114, kg = 1 - kr - kb;
+  for (int i = 0; i < 256; ++i) {
+    double r = screen.palette[i * 3], g = screen.palette[i * 3 + 1], b = screen.palette[i * 3 + 2];
+    double luma = kr * r + kg * g + kb * b;
+    yuv[i][0] = uint8_t(16.5 + luma * 219 / 255);
+    yuv[i][1] = uint8_t(128.5 + (b - luma) / (2 * (1 - kb)) * 224 / 255);
+    yuv[i][2] = uint8_t(128.5 + (r - luma) / (2 * (1 - kr)) * 224 / 255);
+  }
 }
 
 void VideoExport::frame() {
@@ -125,22 +143,39 @@ void VideoExport::frame() {
   if (!active() || failed_ || copies == 0) return;
   IndexedImage screen;
   ComposeScreenIndexed(screen);
-  uint8_t* out = picture_.data();
-  if (screen.width == kPipeWidth) {
-    std::memcpy(out, screen.index.data(), size_t(kPipeWidth) * kPipeHeight);
-  } else {
-    for (int y = 0; y < 200; ++y) {
-      uint8_t* row = out + size_t(2 * y) * kPipeWidth;
-      const uint8_t* src = screen.index.data() + y * 320;
-      for (int x = 0; x < 320; ++x) row[2 * x] = row[2 * x + 1] = src[x];
-      std::memcpy(row + kPipeWidth, row, kPipeWidth);
+  uint8_t yuv[256][3];
+  YuvPalette(screen, Bt709(format_), yuv);
+  // The index of the pipe's pixel (x, y): graphics pixels are 2x2 blocks.
+  const bool doubled = screen.width != kPipeWidth;
+  auto index_at = [&](int x, int y) {
+    return doubled ? screen.index[size_t(y / 2) * 320 + size_t(x / 2)] : screen.index[size_t(y) * kPipeWidth + size_t(x)];
+  };
+  const bool full = FullChroma(format_);
+  uint8_t* luma = picture_.data();
+  uint8_t* cb = luma + kPipePixels;
+  uint8_t* cr = cb + (full ? kPipePixels : kPipePixels / 4);
+  for (int y = 0; y < kPipeHeight; ++y)
+    for (int x = 0; x < kPipeWidth; ++x) {
+      const uint8_t* c = yuv[index_at(x, y)];
+      luma[y * kPipeWidth + x] = c[0];
+      if (full) {
+        cb[y * kPipeWidth + x] = c[1];
+        cr[y * kPipeWidth + x] = c[2];
+      }
     }
-  }
-  uint8_t* palette = out + size_t(kPipeWidth) * kPipeHeight;
-  for (int i = 0; i < 256; ++i) {
-    uint32_t argb = 0xFF000000u | uint32_t(screen.palette[i * 3]) << 16 | uint32_t(screen.palette[i * 3 + 1]) << 8 |
-                    screen.palette[i * 3 + 2];
-    std::memcpy(palette + i * 4, &argb, 4);
+  if (!full) {
+    // Each 2x2 block's colour, averaged (one graphics pixel's own colour).
+    for (int y = 0; y < kPipeHeight / 2; ++y)
+      for (int x = 0; x < kPipeWidth / 2; ++x) {
+        int u = 2, v = 2;
+        for (int d = 0; d < 4; ++d) {
+          const uint8_t* c = yuv[index_at(2 * x + (d & 1), 2 * y + (d >> 1))];
+          u += c[1];
+          v += c[2];
+        }
+        cb[y * kPipeWidth / 2 + x] = uint8_t(u / 4);
+        cr[y * kPipeWidth / 2 + x] = uint8_t(v / 4);
+      }
   }
   for (int i = 0; i < copies && !failed_; ++i)
     if (!OsChildWrite(frames_, picture_.data(), picture_.size())) failed_ = true;
