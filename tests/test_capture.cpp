@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <random>
@@ -267,42 +268,45 @@ TEST(VideoRender, At60EachFrameIsTheDisplayedFrameTheRulePicks) {
 
 // ---- The unfinished file -----------------------------------------------------------------
 
-// Whatever stands under the unfinished video's name was not made by this
-// run: the render is refused and it stays as it was. An ffmpeg that fails
-// leaves no file, and the run says so with 74.
+// Whatever stands under the unfinished video's usual name was not made by
+// this run: the video is made under another name beside it, and it stays as
+// it was. An ffmpeg that fails leaves no file, and the run says so with 74.
 TEST(VideoRender, KeepsWhatItDidNotMakeAndLeavesNothingOnFailure) {
   ScratchDir dir("capture-part");
-  const fs::path bin = dir.path / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexit 1\n";
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-  const std::string path_env = "PATH=" + Quote(bin.string()) + ":\"$PATH\" ";
-  auto render = [&](const fs::path& video) {
+  const fs::path works = dir.path / "works", fails = dir.path / "fails", out = dir.path / "out";
+  for (const fs::path& d : {works, fails, out}) fs::create_directories(d);
+  std::ofstream(works / "ffmpeg") << "#!/bin/sh\nfor a; do last=$a; done\n"
+                                     "cat >/dev/null; echo video > \"$last\"\n";
+  std::ofstream(fails / "ffmpeg") << "#!/bin/sh\nexit 1\n";
+  for (const fs::path& d : {works, fails}) fs::permissions(d / "ffmpeg", fs::perms::owner_all);
+  auto render = [&](const fs::path& bin, const fs::path& video) {
     const fs::path err = dir.path / "err.txt";
-    const std::string cmd = path_env + Quote(DEMO_BINARY) + " --seed 1 --no-setup --scenes none --pace none --render " +
-                            Quote(video.string()) + " </dev/null >/dev/null 2>" + Quote(err.string());
+    const std::string cmd = "PATH=" + Quote(bin.string()) + ":\"$PATH\" " + Quote(DEMO_BINARY) +
+                            " --seed 1 --no-setup --scenes none --pace none --render " + Quote(video.string()) +
+                            " </dev/null >/dev/null 2>" + Quote(err.string());
     int status = std::system(cmd.c_str());
     return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err));
   };
-  const fs::path in_dir = dir.path / "a.mp4", in_file = dir.path / "b.mkv", through_link = dir.path / "c.webm";
+  const fs::path in_dir = out / "a.mp4", in_file = out / "b.mkv", through_link = out / "c.webm";
   fs::create_directories(in_dir.string() + ".part");
   std::ofstream(in_dir.string() + ".part/keep") << "mine\n";
   std::ofstream(in_file.string() + ".part") << "an older run's\n";
   fs::create_symlink(dir.path / "elsewhere", through_link.string() + ".part");
   for (const fs::path& video : {in_dir, in_file, through_link}) {
     SCOPED_TRACE(video.filename().string());
-    auto [code, err] = render(video);
-    EXPECT_EQ(code, 73) << err;
-    EXPECT_NE(err.find(video.string() + ".part is in the way"), std::string::npos) << err;
-    EXPECT_FALSE(fs::exists(video));
+    auto [code, err] = render(works, video);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(ReadFile(video), "video\n");
   }
   EXPECT_EQ(ReadFile(in_dir.string() + ".part/keep"), "mine\n");
   EXPECT_EQ(ReadFile(in_file.string() + ".part"), "an older run's\n");
   EXPECT_TRUE(fs::is_symlink(through_link.string() + ".part"));
   EXPECT_FALSE(fs::exists(dir.path / "elsewhere"));
+  // The three videos and the three things in the way, no temporary left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 6) << "a temporary file was left";
 
-  const fs::path failed = dir.path / "d.mp4";
-  auto [code, err] = render(failed);
+  const fs::path failed = out / "d.mp4";
+  auto [code, err] = render(fails, failed);
   EXPECT_EQ(code, 74) << err;
   EXPECT_NE(err.find("ffmpeg could not write the video"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(failed));
@@ -343,46 +347,4 @@ TEST(PngFrames, PalettedWithTheFramesColoursDecodeToTheScreensRgb) {
     const std::string decoded = DecodedFrames(png, dir.path, rgb.width, rgb.height)[0];
     EXPECT_EQ(decoded, std::string(rgb.rgb.begin(), rgb.rgb.end()));
   }
-}
-
-// ---- A stop while ffmpeg reads nothing ---------------------------------------------------
-
-// An ffmpeg that stopped reading leaves the run blocked writing a frame or
-// its sound. A stop signal then ends it with its code and line, the
-// unfinished video removed and ffmpeg stopped too.
-TEST(VideoRender, AStopSignalEndsARunBlockedWritingToFfmpeg) {
-  ScratchDir dir("capture-blocked");
-  const fs::path bin = dir.path / "bin", out = dir.path / "out", pid = dir.path / "ffmpeg.pid";
-  fs::create_directories(bin);
-  fs::create_directories(out);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ > " << Quote(pid.string()) << "\nexec sleep 600\n";
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-  const fs::path video = out / "v.mkv", err = dir.path / "err.txt", code = dir.path / "code.txt";
-  // Waits for the event itself: the program asleep in write(2), the call
-  // that never returns while nobody reads.
-  const std::string script =
-      "PATH=" + Quote(bin.string()) + ":\"$PATH\" " + Quote(DEMO_BINARY) +
-      " --seed 1 --no-setup --render " + Quote(video.string()) + " </dev/null >/dev/null 2>" + Quote(err.string()) +
-      " & p=$!\n"
-      "blocked() { [ \"$(cut -d' ' -f1 /proc/$p/syscall 2>/dev/null)\" = 1 ] && "
-      "[ \"$(sed 's/.*) //' /proc/$p/stat | cut -c1)\" = S ]; }\n"
-      "for i in $(seq 3000); do blocked && break; sleep 0.01; done\n"
-      "blocked || echo 'never blocked' >&2\n"
-      "kill -TERM $p\n"
-      // A run that does not stop is killed, with ffmpeg, so that none is left.
-      "for i in $(seq 6000); do kill -0 $p 2>/dev/null || break; sleep 0.01; done\n"
-      "kill -0 $p 2>/dev/null && { echo 'the run did not stop' >&2; kill -KILL $p $(cat " + Quote(pid.string()) +
-      "); }\n"
-      "wait $p; echo $? > " + Quote(code.string()) + "\n"
-      "kill -0 $(cat " + Quote(pid.string()) + ") 2>/dev/null && { echo 'ffmpeg left running' >&2; kill -KILL $(cat " +
-      Quote(pid.string()) + "); }\n"
-      "exit 0\n";
-  const fs::path body = dir.path / "script.sh";
-  std::ofstream(body) << script;
-  const std::string cmd = "timeout -k 5 180 bash " + Quote(body.string()) + " 2>" + Quote((dir.path / "script.err").string());
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir.path / "script.err");
-  EXPECT_EQ(ReadFile(dir.path / "script.err"), "");
-  EXPECT_EQ(ReadFile(code), "143\n") << ReadFile(err);
-  EXPECT_NE(ReadFile(err).find("morvademo: stopped by SIGTERM"), std::string::npos) << ReadFile(err);
-  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
 }

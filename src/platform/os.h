@@ -80,15 +80,8 @@ std::string OsInstallAdvice(const char* program);
 // program, which then stops the child itself. With `to_stdin` its standard
 // input is a pipe whose write end is returned there, as a buffered stream
 // written with OsChildWrite and closed with OsChildClose; without, the null
-// device. With `to_fd3` too, a second such pipe is its descriptor 3 (on
-// Windows, C runtime descriptor 3, passed as the runtime passes them), for
-// ffmpeg's "pipe:3". Returns the process id, -1 on failure. Called by the
-// video export.
-int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FILE** to_fd3 = nullptr);
-// Creates a new file for writing, never one that exists (nor through a
-// link): null, with errno EEXIST, when the name is taken. The video export's
-// unfinished file, so that it removes only what it made.
-std::FILE* OsCreateNewFile(const std::string& path);
+// device. Returns the process id, -1 on failure. Called by the video export.
+int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin);
 // Writes to, and closes, a child's input: a child that went away makes the
 // call fail (false); it never raises SIGPIPE in this program.
 bool OsChildWrite(std::FILE* to_child, const void* data, size_t size);

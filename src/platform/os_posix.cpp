@@ -1,6 +1,7 @@
 // The operating system calls of os.h on POSIX systems (Linux, the BSDs,
 // macOS).
 #include "platform/os.h"
+#include "platform/os_posix_private.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,23 +24,6 @@
 #include <string_view>
 
 extern char** environ;
-
-// A stop signal's exit code, once one came (OnSignal).
-static std::atomic<int> StopCode{0};
-
-// The descriptors of the outputs that stream to a pipe, FIFO or socket:
-// once a stop is asked for they are made non-blocking, so a write waiting
-// for a reader that never reads fails at once instead of for ever.
-static constexpr int kStreamSlots = 16;
-static std::atomic<int> StreamedDescriptors[kStreamSlots] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                             -1, -1, -1, -1, -1, -1, -1, -1};
-
-static void WritesEndOnStop(int fd) {
-  for (std::atomic<int>& slot : StreamedDescriptors) {
-    int empty = -1;
-    if (slot.compare_exchange_strong(empty, fd)) return;
-  }
-}
 
 std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
 
@@ -179,37 +162,22 @@ bool OsProgramOnPath(const char* name) {
   }
 }
 
-// A pipe's write end as a buffered stream; a large pipe lets the child take
-// whole frames without a switch per 64 KB.
-static std::FILE* WriteStream(int fd) {
-  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-  std::FILE* f = fdopen(fd, "wb");
-  if (f) setvbuf(f, nullptr, _IOFBF, 1 << 20);
-  else close(fd);
-  return f;
-}
-
-int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FILE** to_fd3) {
-  bool with_pipe = to_stdin != nullptr, with_second = with_pipe && to_fd3 != nullptr;
+int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
+  bool with_pipe = to_stdin != nullptr;
   if (with_pipe) *to_stdin = nullptr;
-  if (to_fd3) *to_fd3 = nullptr;
-  // Close-on-exec, so the child holds no write end, nor a read end but the
-  // copies made for it below.
-  int fds[2] = {-1, -1}, second[2] = {-1, -1};
-  if (with_pipe && pipe2(fds, O_CLOEXEC) != 0) return -1;
-  if (with_second && pipe2(second, O_CLOEXEC) != 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return -1;
-  }
+  int fds[2] = {-1, -1};
+  if (with_pipe && pipe2(fds, O_CLOEXEC) != 0) return -1;  // the child must not hold the write end
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (with_pipe) posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (with_second) posix_spawn_file_actions_adddup2(&actions, second[0], 3);
+  if (with_pipe) {
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -220,27 +188,16 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FIL
   posix_spawn_file_actions_destroy(&actions);
   if (!with_pipe) return rc == 0 ? int(pid) : -1;
   close(fds[0]);
-  if (with_second) close(second[0]);
   if (rc != 0) {
     close(fds[1]);
-    if (with_second) close(second[1]);
     return -1;
   }
+  // A large pipe lets the child take whole frames without a switch per 64 KB.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   WritesEndOnStop(fds[1]);
-  *to_stdin = WriteStream(fds[1]);
-  if (with_second) {
-    WritesEndOnStop(second[1]);
-    *to_fd3 = WriteStream(second[1]);
-  }
+  *to_stdin = fdopen(fds[1], "wb");
+  if (*to_stdin) setvbuf(*to_stdin, nullptr, _IOFBF, 1 << 20);
   return int(pid);
-}
-
-std::FILE* OsCreateNewFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) close(fd);
-  return f;
 }
 
 // Runs `call` with SIGPIPE held back and drops the SIGPIPE a write to a
@@ -290,88 +247,6 @@ int OsWait(int pid, bool (*give_up)()) {
     }
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-// The file a path names with its symbolic links followed, as far as they
-// lead (a link to a file still to be made gives that file's path).
-static std::string FollowLinks(const std::string& given) {
-  std::string path = given;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
-    if (n <= 0) break;
-    std::string to(target.data(), size_t(n));
-    size_t slash = path.rfind('/');
-    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
-  }
-  return path;
-}
-
-// A FIFO opened for writing waits for its reader; opened without waiting
-// and tried again every few milliseconds instead, a stop can end the wait.
-static int OpenFifoForWriting(const std::string& path) {
-  while (true) {
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
-    }
-    if (errno != ENXIO) return -1;  // ENXIO: no reader yet
-    if (StopCode.load() != 0) {
-      errno = EINTR;
-      return -1;
-    }
-    struct timespec pause {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-}
-
-std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::string& final_path) {
-  temporary.clear();
-  final_path = path;
-  struct stat st {};
-  bool exists = stat(path.c_str(), &st) == 0;  // through every link, /dev/stdout's too
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return nullptr;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    int fd = S_ISFIFO(st.st_mode) ? OpenFifoForWriting(path) : open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat opened {};
-    if (fstat(fd, &opened) == 0 && (S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode))) WritesEndOnStop(fd);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) close(fd);
-    return f;
-  }
-  // A file the user may not write stays as it is, though its directory
-  // would let a new one take its name.
-  if (exists && access(path.c_str(), W_OK) != 0) return nullptr;
-  final_path = FollowLinks(path);
-  // A name beside the final one that no file has: made with O_EXCL, so no
-  // file of anyone else's (nor a link planted there) is written or removed.
-  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = final_path + ".part";
-    if (attempt > 0) name = final_path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return nullptr;
-    if (exists) fchmod(fd, st.st_mode & 07777);  // the file it replaces keeps its permissions
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-      int error = errno;
-      close(fd);
-      unlink(name.c_str());
-      errno = error;
-      return nullptr;
-    }
-    temporary = name;
-    return f;
-  }
-  errno = EEXIST;
-  return nullptr;
 }
 
 static std::string Identity(const struct stat& st) {
@@ -432,67 +307,6 @@ void OsRestoreStandardError() {
   dup2(SavedStandardError, STDERR_FILENO);
   close(SavedStandardError);
   SavedStandardError = -1;
-}
-
-static void (*InterruptHandler)(int exit_code) = nullptr;
-struct Interrupt {
-  int signal_number;
-  const char* name;
-};
-static constexpr Interrupt kInterrupts[] = {
-    {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"},
-    {SIGXCPU, "SIGXCPU"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}};
-static constexpr int kInterruptCount = int(sizeof kInterrupts / sizeof kInterrupts[0]);
-static struct sigaction SavedActions[kInterruptCount];
-static bool Caught[kInterruptCount];
-
-static void OnSignal(int signal_number) {
-  int saved_errno = errno;
-  for (const std::atomic<int>& slot : StreamedDescriptors) {
-    int fd = slot.load();
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
-  int none = 0;
-  StopCode.compare_exchange_strong(none, 128 + signal_number);
-  if (InterruptHandler) InterruptHandler(128 + signal_number);
-  errno = saved_errno;
-}
-
-void OsCatchInterrupts(void (*handler)(int exit_code)) {
-  if (!handler) {
-    for (int i = 0; i < kInterruptCount; ++i)
-      if (Caught[i]) sigaction(kInterrupts[i].signal_number, &SavedActions[i], nullptr);
-    for (bool& caught : Caught) caught = false;
-    InterruptHandler = nullptr;
-    return;
-  }
-  InterruptHandler = handler;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  // Every stop signal is held while the handler runs, so two at once store
-  // one code. No SA_RESTART: a call waiting for ever (a write to a pipe
-  // nobody reads) returns EINTR and the run ends.
-  sigemptyset(&action.sa_mask);
-  for (const Interrupt& i : kInterrupts) sigaddset(&action.sa_mask, i.signal_number);
-  action.sa_flags = 0;
-  for (int i = 0; i < kInterruptCount; ++i) {
-    if (Caught[i]) continue;
-    struct sigaction now {};
-    sigaction(kInterrupts[i].signal_number, nullptr, &now);
-    if (now.sa_handler == SIG_IGN) continue;  // ignored on purpose by whoever started us
-    SavedActions[i] = now;
-    Caught[i] = sigaction(kInterrupts[i].signal_number, &action, nullptr) == 0;
-  }
-}
-
-int OsStopRequested() { return StopCode.load(); }
-
-void OsFailWritesPastTheSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
-
-const char* OsInterruptName(int exit_code) {
-  for (const Interrupt& i : kInterrupts)
-    if (128 + i.signal_number == exit_code) return i.name;
-  return "a signal";
 }
 
 std::string OsTakeEnvironment(const char* name) {

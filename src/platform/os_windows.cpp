@@ -246,14 +246,6 @@ std::FILE* OsOpenFile(const std::string& path, const char* mode) {
 
 bool OsRemoveFile(const std::string& path) { return _wremove(Wide(path).c_str()) == 0; }
 
-std::FILE* OsCreateNewFile(const std::string& path) {
-  int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "wb");
-  if (!f) _close(fd);
-  return f;
-}
-
 bool OsRenameFile(const std::string& from, const std::string& to) {
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -402,61 +394,21 @@ static HANDLE Inheritable(HANDLE h) {
   return copy;
 }
 
-// A pipe's write end as a buffered stream for OsChildWrite.
-static std::FILE* WriteStream(HANDLE write_end) {
-  int fd = _open_osfhandle(intptr_t(write_end), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(write_end);
-    return nullptr;
-  }
-  std::FILE* f = _fdopen(fd, "wb");
-  if (f) setvbuf(f, nullptr, _IOFBF, 1 << 20);
-  else _close(fd);
-  return f;
-}
-
-// The C runtime hands a child its descriptors beyond the standard three in
-// the start-up record's reserved bytes: a count, a flag byte each, then a
-// handle each. Descriptors 0 to 2 are left to the standard handles; 3 is the
-// pipe's read end.
-static std::vector<BYTE> RuntimeDescriptors(HANDLE fd3) {
-  constexpr unsigned kCount = 4;
-  constexpr BYTE kOpen = 0x01, kPipe = 0x08;
-  std::vector<BYTE> record(sizeof(unsigned) + kCount * (1 + sizeof(HANDLE)));
-  std::memcpy(record.data(), &kCount, sizeof kCount);
-  BYTE* flags = record.data() + sizeof(unsigned);
-  BYTE* handles = flags + kCount;
-  for (unsigned i = 0; i < kCount; ++i) {
-    HANDLE h = i == 3 ? fd3 : INVALID_HANDLE_VALUE;
-    flags[i] = i == 3 ? BYTE(kOpen | kPipe) : 0;
-    std::memcpy(handles + i * sizeof(HANDLE), &h, sizeof h);
-  }
-  return record;
-}
-
-int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FILE** to_fd3) {
+int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
   if (to_stdin) *to_stdin = nullptr;
-  if (to_fd3) *to_fd3 = nullptr;
   std::wstring program = FindProgram(args[0].c_str());
   if (program.empty()) return -1;
   std::wstring line;
   for (const auto& a : args) line += (line.empty() ? L"" : L" ") + Quoted(Wide(a));
 
-  HANDLE read_end = nullptr, write_end = nullptr, second_read = nullptr, second_write = nullptr;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
   if (to_stdin) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     // A large pipe lets the child take whole frames without a switch per 64 KB.
     if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 20)) return -1;
     SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);  // the child must not hold it
-    if (to_fd3) {
-      if (!CreatePipe(&second_read, &second_write, &inherit, 1 << 20)) {
-        CloseHandle(read_end);
-        CloseHandle(write_end);
-        return -1;
-      }
-      SetHandleInformation(second_write, HANDLE_FLAG_INHERIT, 0);
-    }
   } else {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     read_end = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
   }
@@ -466,17 +418,10 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FIL
   start.StartupInfo.hStdInput = read_end;
   start.StartupInfo.hStdOutput = Inheritable(ChildStdout);
   start.StartupInfo.hStdError = Inheritable(ChildStderr);
-  std::vector<BYTE> descriptors;
-  if (second_read) {
-    descriptors = RuntimeDescriptors(second_read);
-    start.StartupInfo.cbReserved2 = WORD(descriptors.size());
-    start.StartupInfo.lpReserved2 = descriptors.data();
-  }
-  // The child inherits these handles and no other (not the open output
-  // files, not the pipes' write ends).
+  // The child inherits these three handles and no other (not the open
+  // output files, not the pipe's write end).
   std::vector<HANDLE> inherited;
-  for (HANDLE h : {start.StartupInfo.hStdInput, start.StartupInfo.hStdOutput, start.StartupInfo.hStdError,
-                   second_read})
+  for (HANDLE h : {start.StartupInfo.hStdInput, start.StartupInfo.hStdOutput, start.StartupInfo.hStdError})
     if (h) inherited.push_back(h);
   SIZE_T size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -494,13 +439,15 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin, std::FIL
   for (HANDLE h : inherited) CloseHandle(h);
   if (!ok) {
     if (write_end) CloseHandle(write_end);
-    if (second_write) CloseHandle(second_write);
     return -1;
   }
   CloseHandle(process.hThread);
   StartedPrograms.push_back({int(process.dwProcessId), process.hProcess});
-  if (to_stdin) *to_stdin = WriteStream(write_end);
-  if (second_write) *to_fd3 = WriteStream(second_write);
+  if (to_stdin) {
+    int fd = _open_osfhandle(intptr_t(write_end), _O_WRONLY | _O_BINARY);
+    *to_stdin = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    if (*to_stdin) setvbuf(*to_stdin, nullptr, _IOFBF, 1 << 20);
+  }
   return int(process.dwProcessId);
 }
 

@@ -110,6 +110,7 @@ std::string S3mBlockPastTheEnd(const uint8_t* file, uint64_t size) {
   const uint64_t orders = Le(file + 0x20, 2), instruments = Le(file + 0x22, 2), patterns = Le(file + 0x24, 2);
   const uint64_t pointers = 0x60 + orders;
   if (pointers + 2 * (instruments + patterns) > size) return "its order list and block pointers are cut short";
+  std::string sample_missing;  // said after the patterns, which come first in the file
   for (uint64_t i = 0; i < instruments; ++i) {
     const uint64_t at = uint64_t(Le(file + pointers + 2 * i, 2)) * 16;
     if (at == 0) continue;
@@ -118,14 +119,15 @@ std::string S3mBlockPastTheEnd(const uint8_t* file, uint64_t size) {
     if (header[0] != 1) continue;  // not a sample (an AdLib instrument or nothing)
     const uint64_t data = (uint64_t(header[0x0D]) << 16 | Le(header + 0x0E, 2)) * 16;
     const uint64_t bytes = uint64_t(Le(header + 0x10, 4)) * (header[0x1F] & 4 ? 2 : 1) * (header[0x1F] & 2 ? 2 : 1);
-    if (bytes > 0 && data + bytes > size) return "sample " + std::to_string(i + 1) + " lies past its end";
+    if (bytes > 0 && data + bytes > size && sample_missing.empty())
+      sample_missing = "sample " + std::to_string(i + 1) + " lies past its end";
   }
   for (uint64_t p = 0; p < patterns; ++p) {
     const uint64_t at = uint64_t(Le(file + pointers + 2 * (instruments + p), 2)) * 16;
     if (at == 0) continue;  // an empty pattern
     if (at + 2 > size || at + Le(file + at, 2) > size) return "pattern " + std::to_string(p) + " lies past its end";
   }
-  return "";
+  return sample_missing;
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
 // A stand-in for ffmpeg.exe in the Wine checks of the video export: it
-// reads its standard input and C runtime descriptor 3 (the frames and the
-// sound, as ffmpeg's "pipe:0" and "pipe:3" would) to the end, both at once,
-// appends one line to calls.txt beside itself (the bytes read from each,
-// then each argument as it arrived, tab-separated, in UTF-8) and writes a
-// small file named by its last argument.
+// reads its standard input to the end, appends one line to calls.txt beside
+// itself (the bytes it read, then each argument as it arrived, tab-separated,
+// in UTF-8) and writes a small file named by its last argument.
 #include <windows.h>
-#include <io.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 static std::string Utf8(const wchar_t* wide) {
   int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -20,22 +16,15 @@ static std::string Utf8(const wchar_t* wide) {
 }
 
 int main() {
-  unsigned long long sound_bytes = 0;
-  std::thread sound([&sound_bytes] {
-    static char buffer[65536];
-    int got = 0;
-    while ((got = _read(3, buffer, sizeof buffer)) > 0) sound_bytes += unsigned(got);
-  });
   unsigned long long bytes = 0;
   char buffer[65536];
   DWORD got = 0;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes += got;
-  sound.join();
 
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::string line = std::to_string(bytes) + "\t" + std::to_string(sound_bytes);
+  std::string line = std::to_string(bytes);
   for (int i = 1; i < count; ++i) line += "\t" + Utf8(args[i]);
 
   wchar_t log[MAX_PATH];

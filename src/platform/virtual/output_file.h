@@ -10,6 +10,12 @@
 
 class OutputFile {
  public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // An output never finished (the program ends some other way) leaves no
+  // temporary behind.
+  ~OutputFile() { discard(); }
   // Opens `path` for writing (OsOpenOutput); false with errno set. Called
   // before the run starts, or as a picture is about to be written.
   bool open(const std::string& path);

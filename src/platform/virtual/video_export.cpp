@@ -1,7 +1,8 @@
-// The video export through the ffmpeg program: one process gets the frames
-// on its standard input and the sound on a second pipe, and encodes both as
-// the demo runs, so the finished run needs no second pass. ffmpeg is started
-// with an argument vector (no shell), so no file name can change what runs.
+// The video export through the ffmpeg program: two processes encode the
+// picture and the sound side by side as the demo runs, each from a pipe on
+// its standard input, and a third joins the two tracks at the end, copying
+// them (a fraction of a second). ffmpeg is started with an argument vector
+// (no shell), so no file name can change what runs.
 #include "platform/virtual/video_export.h"
 
 #include <bit>
@@ -36,6 +37,7 @@ int64_t DisplayedFrameShownBy(int64_t k, int fps) { return k * 70 / fps; }
 
 // The samples go as they are in memory, in this machine's byte order.
 static constexpr const char* kSamples = std::endian::native == std::endian::little ? "s16le" : "s16be";
+static const char* const kQuiet[] = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y"};
 
 static std::string_view Container(std::string_view path) {
   if (path.ends_with(".webm")) return "webm";
@@ -43,11 +45,9 @@ static std::string_view Container(std::string_view path) {
   return "matroska";
 }
 
-std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& part,
+std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& track,
                                                const VideoFormat& format) {
-  const std::string_view container = Container(path);
-  const bool webm = container == "webm", square = format.width != 640;
-  const char* pixels = format.archive ? "yuv444p" : "yuv420p";
+  const bool webm = Container(path) == "webm", square = format.width != 640;
   const std::string size = std::to_string(format.width) + ":" + std::to_string(format.height);
   // The scaling keeps every source pixel sharp: nearest neighbour to whole
   // blocks (5x6 at 1600x1200; 9x11 at 2880x2160, then area averaging down
@@ -58,68 +58,86 @@ std::vector<std::string> VideoEncoderArguments(const std::string& path, const st
   if (format.width == 2880) chain = "scale=2880:2200:flags=neighbor,format=yuv444p,scale=" + size + ":flags=area,";
   if (square && !format.archive) chain += "scale=flags=area,format=yuv420p,";
   chain += square ? "setsar=1" : "setsar=5/6";
-  const char* matrix = Bt709(format) ? "bt709" : "smpte170m";
-  const std::string fps = std::to_string(format.fps);
-  std::vector<std::string> args = {
-      "ffmpeg", "-loglevel", "error", "-nostdin", "-y",
-      // Both inputs are described in full, so ffmpeg reads ahead of neither
-      // to learn what it holds (a wait on one pipe while this program waits
-      // on the other would never end); and the sound waits in ffmpeg while
-      // the encoder's look-ahead holds frames back.
-      "-probesize", "32", "-analyzeduration", "0",
-      "-f", "rawvideo", "-pix_fmt", FullChroma(format) ? "yuv444p" : "yuv420p", "-s", "640x400", "-r", fps,
-      "-i", "pipe:0",
-      "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "4096",
-      "-f", kSamples, "-ar", "44100", "-ac", "2", "-i", "pipe:3",
-      "-map", "0:v", "-map", "1:a", "-vf", chain, "-pix_fmt", pixels,
-      "-colorspace", matrix, "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
+  std::vector<std::string> args(std::begin(kQuiet), std::end(kQuiet));
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", FullChroma(format) ? "yuv444p" : "yuv420p", "-s", "640x400",
+                           "-r", std::to_string(format.fps), "-i", "-", "-vf", chain, "-pix_fmt",
+                           format.archive ? "yuv444p" : "yuv420p", "-colorspace", Bt709(format) ? "bt709" : "smpte170m",
+                           "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
   if (webm) {
     args.insert(args.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-                             "-b:v", "0", "-crf", square ? "28" : "30", "-c:a", "libopus", "-b:a", "160k"});
+                             "-b:v", "0", "-crf", square ? "28" : "30"});
+  } else if (square) {
+    // The larger sizes give the colour more of the bits: a source pixel's
+    // edge falls inside a pair of chroma samples at every other column, and
+    // the palette's saturated colours make those edges what the eye sees.
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-x264-params",
+                             "chroma-qp-offset=-6"});
   } else {
-    // 640x400 stays as it was: the fastest preset at crf 18. The larger
-    // sizes give the colour more of the bits: a source pixel's edge falls
-    // inside a pair of chroma samples at every other column, and the
-    // palette's saturated colours make those edges what the eye sees.
-    if (square)
-      args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-x264-params",
-                               "chroma-qp-offset=-6"});
-    else
-      args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18"});
-    args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+    // 640x400 stays as it was: the fastest preset at crf 18.
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18"});
   }
-  if (container == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
-  args.insert(args.end(), {"-f", std::string(container), part});
+  // NUT keeps the frame rate's own time base, so the copy keeps it exact.
+  args.insert(args.end(), {"-f", "nut", track});
   return args;
 }
 
-std::vector<std::string> VideoExport::TemporaryPaths(const std::string& path) { return {path + ".part"}; }
+// The sound track: the samples of standard input, AAC (Opus for WebM).
+static std::vector<std::string> SoundEncoderArguments(const std::string& path, const std::string& track) {
+  std::vector<std::string> args(std::begin(kQuiet), std::end(kQuiet));
+  args.insert(args.end(), {"-f", kSamples, "-ar", "44100", "-ac", "2", "-i", "-"});
+  if (Container(path) == "webm") args.insert(args.end(), {"-c:a", "libopus", "-b:a", "160k"});
+  else args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+  args.insert(args.end(), {"-f", "nut", track});
+  return args;
+}
+
+// The two tracks copied into the video's container, written to `part`.
+static std::vector<std::string> JoinArguments(const std::string& path, const std::string& picture,
+                                              const std::string& sound, const std::string& part) {
+  std::vector<std::string> args(std::begin(kQuiet), std::end(kQuiet));
+  args.insert(args.end(), {"-i", picture, "-i", sound, "-map", "0:v", "-map", "1:a", "-c", "copy"});
+  if (Container(path) == "mp4") args.insert(args.end(), {"-movflags", "+faststart"});
+  args.insert(args.end(), {"-f", std::string(Container(path)), part});
+  return args;
+}
+
+// Makes a new file beside `path` under a name no file had (OsOpenOutput's
+// rule) and names it in `made`; false, with errno, when it cannot.
+static bool NewFileBeside(const std::string& path, std::string& made, std::string& final_path) {
+  std::FILE* f = OsOpenOutput(path, made, final_path);
+  if (!f) return false;
+  std::fclose(f);
+  if (!made.empty()) return true;
+  errno = ENODEV;  // a pipe or a device: a video needs a file
+  return false;
+}
+
+std::vector<std::string> VideoExport::TemporaryPaths(const std::string& path) {
+  return {path + ".part", path + ".picture.nut.part", path + ".sound.nut.part"};
+}
 
 bool VideoExport::start(const std::string& path, const VideoFormat& format) {
-  path_ = path;
-  part_path_ = TemporaryPaths(path)[0];
   format_ = format;
-  // The unfinished video's name is made here, new, so that what is removed
-  // on failure is only ever this run's own file: a file, directory or link
-  // of that name from elsewhere is left alone and the render refused.
-  std::FILE* part = OsCreateNewFile(part_path_);
-  if (!part) {
+  failed_ = false;
+  // The unfinished video and its two tracks are made new beside its name by
+  // the run itself (FILE.part, FILE.picture.nut.part, FILE.sound.nut.part, or
+  // other names when those are taken by files that are not the run's, which
+  // are never touched), so that what is removed is only ever the run's own.
+  std::string ignored;
+  if (!NewFileBeside(path, part_path_, path_) || !NewFileBeside(path + ".picture.nut", picture_path_, ignored) ||
+      !NewFileBeside(path + ".sound.nut", sound_path_, ignored)) {
     int error = errno;
-    if (error == EEXIST)
-      HostErrorLine("%s: cannot write the video: %s is in the way (this run did not make it); remove it or "
-                    "choose another name",
-                    path.c_str(), part_path_.c_str());
-    else
-      HostErrorLine("%s: cannot write the video: %s", path.c_str(), std::strerror(error));
+    remove_temporaries();
+    HostErrorLine("%s: cannot write the video: %s", path.c_str(),
+                  error == ENODEV ? "it needs a file, not a pipe or a device" : std::strerror(error));
     return false;
   }
-  std::fclose(part);
-  pid_ = OsSpawn(VideoEncoderArguments(path, part_path_, format), &frames_, &sound_);
-  if (pid_ < 0 || !frames_ || !sound_) {
+  container_path_ = path;
+  picture_pid_ = OsSpawn(VideoEncoderArguments(path, picture_path_, format), &frames_);
+  sound_pid_ = picture_pid_ < 0 ? -1 : OsSpawn(SoundEncoderArguments(path, sound_path_), &sound_);
+  if (sound_pid_ < 0 || !frames_ || !sound_) {
     HostErrorLine("the ffmpeg program could not be started");
-    if (pid_ >= 0) abandon();
-    OsRemoveFile(part_path_);
-    pid_ = -1;
+    abandon();
     return false;
   }
   picture_.resize(size_t(kPipePixels) * 3 / (FullChroma(format) ? 1 : 2));
@@ -192,28 +210,44 @@ void VideoExport::close_pipes() {
   }
 }
 
+void VideoExport::remove_temporaries() {
+  for (std::string* made : {&part_path_, &picture_path_, &sound_path_}) {
+    if (!made->empty()) OsRemoveFile(*made);
+    made->clear();
+  }
+}
+
 void VideoExport::abandon() {
-  if (!active()) return;
-  // ffmpeg goes first: a pipe it no longer reads could not be flushed, and
-  // closing it then fails at once instead of waiting.
-  OsWait(pid_, [] { return true; });
-  pid_ = -1;
+  // The encoders go first: a pipe they no longer read could not be flushed,
+  // and closing it then fails at once instead of waiting.
+  for (int* pid : {&picture_pid_, &sound_pid_}) {
+    if (*pid >= 0) OsWait(*pid, [] { return true; });
+    *pid = -1;
+  }
   close_pipes();
-  OsRemoveFile(part_path_);
+  remove_temporaries();
 }
 
 bool VideoExport::finish(bool (*give_up)()) {
   if (!active()) return true;
   close_pipes();
-  int rc = OsWait(pid_, give_up);
-  pid_ = -1;
-  bool ok = rc == 0 && !failed_;
+  int picture = OsWait(picture_pid_, give_up);
+  picture_pid_ = -1;
+  int sound = OsWait(sound_pid_, give_up);
+  sound_pid_ = -1;
+  int rc = picture == 0 && sound == 0 && !failed_ ? 0 : (picture == -1 || sound == -1 ? -1 : 1);
+  if (rc == 0) {
+    int join = OsSpawn(JoinArguments(container_path_, picture_path_, sound_path_, part_path_), nullptr);
+    rc = join < 0 ? 1 : OsWait(join, give_up);
+  }
+  bool ok = rc == 0;
   if (ok && !OsRenameFile(part_path_, path_)) {
     HostErrorLine("%s: the finished video could not be given its name", path_.c_str());
     ok = false;
   } else if (!ok && rc != -1) {
     HostErrorLine("%s: ffmpeg could not write the video; nothing was left under that name", path_.c_str());
   }
-  if (!ok) OsRemoveFile(part_path_);
+  if (ok) part_path_.clear();  // it is the video now
+  remove_temporaries();
   return ok;
 }

@@ -26,43 +26,49 @@ int VideoFramesShowing(int64_t displayed, int fps);
 // The displayed frame that the video's frame `k` shows; the tests.
 int64_t DisplayedFrameShownBy(int64_t k, int fps);
 
-// The ffmpeg command line that encodes the frames of standard input and the
-// sound of descriptor 3 into `part`, as a video for `path` (.mp4, .mkv or
-// .webm). Called by VideoExport::start, and by the tests.
-std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& part,
+// The ffmpeg command line that encodes the frames of standard input into
+// `track`, the picture of a video for `path` (.mp4, .mkv or .webm). Called
+// by VideoExport::start, and by the tests.
+std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& track,
                                                const VideoFormat& format);
 
-// A video of the run, encoded by one ffmpeg process as the demo runs: the
-// displayed frames as 640x400 palette indices with their 256 colours down
-// its standard input (ffmpeg scales them), the sound as 16-bit stereo down
-// a second pipe. Nothing appears under the video's own name until it is
-// whole: ffmpeg writes path.part, which is renamed at the end.
+// A video of the run, encoded as the demo runs by two ffmpeg processes side
+// by side: the displayed frames as 640x400 YUV composed from the palette
+// (ffmpeg scales them) into the picture track, the sound as 16-bit stereo
+// into the sound track; at the end a third copies both into the video.
+// Nothing appears under the video's own name until it is whole: the tracks
+// and the joined video are written beside it under new names, and the
+// joined video is renamed at the end.
 class VideoExport {
  public:
-  // The files written beside `path` while it is made: the unfinished video.
+  // The names written beside `path` while it is made, unless taken: the
+  // unfinished video and its two tracks.
   static std::vector<std::string> TemporaryPaths(const std::string& path);
-  // Starts ffmpeg; false, with a line on standard error, when it cannot.
+  // Starts the encoders; false, with a line on standard error, when it cannot.
   bool start(const std::string& path, const VideoFormat& format);
   // The screen as displayed now, one displayed frame.
   void frame();
   // The sound heard during that displayed frame.
   void sound(const int16_t* stereo, int frames);
-  // Lets ffmpeg finish and renames the video; false when ffmpeg could not
-  // write it. Asks `give_up` while ffmpeg works: once it says true (a
-  // signal), the video is abandoned and false returned.
+  // Lets the encoders finish, joins the tracks and renames the video; false
+  // when ffmpeg could not write it. Asks `give_up` while ffmpeg works: once
+  // it says true (a signal), the video is abandoned and false returned.
   bool finish(bool (*give_up)());
-  // Stops ffmpeg and removes the unfinished video.
+  // Stops ffmpeg and removes the unfinished video and its tracks.
   void abandon();
-  bool active() const { return pid_ >= 0; }
+  bool active() const { return picture_pid_ >= 0; }
 
  private:
   void close_pipes();
-  std::string path_, part_path_;
+  void remove_temporaries();
+  std::string container_path_;  // as given: its ending names the container
+  std::string path_;            // the final name (links followed)
+  std::string part_path_, picture_path_, sound_path_;  // this run's own files
   VideoFormat format_;
-  std::FILE* frames_ = nullptr;  // ffmpeg's standard input
-  std::FILE* sound_ = nullptr;   // its descriptor 3
-  int pid_ = -1;                 // ffmpeg while it encodes
-  int64_t displayed_ = 0;        // displayed frames seen so far
+  std::FILE* frames_ = nullptr;  // the picture encoder's standard input
+  std::FILE* sound_ = nullptr;   // the sound encoder's
+  int picture_pid_ = -1, sound_pid_ = -1;
+  int64_t displayed_ = 0;  // displayed frames seen so far
   std::vector<uint8_t> picture_;
   bool failed_ = false;
 };
