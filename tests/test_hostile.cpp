@@ -436,23 +436,26 @@ TEST(HostileOutputs, APngFrameThatCannotBeWrittenStopsTheRunWith74) {
 }
 
 // A write past the file size limit (as on a full disk) is a failed write,
-// not a death by SIGXFSZ: 74 and a line, and the file the output would have
-// replaced is left as it was, with nothing beside it.
+// not a death by SIGXFSZ: the run stops there with 74 and a line (not at
+// its bound, 75, a minute of demo time later), and the file the output
+// would have replaced is left as it was, with nothing beside it.
 TEST(HostileOutputs, AnOutputPastTheFileSizeLimitLeavesTheOldFile) {
   ScratchDir scratch("hostile-fsize");
-  const fs::path data = scratch.CopyData();
+  const fs::path data = DataThatNeverEnds(scratch);
   const fs::path out = scratch.path / "out";
   fs::create_directories(out);
   for (const char* option : {"--frame-log", "--wav"}) {
     SCOPED_TRACE(option);
     const fs::path file = out / "output";
     std::ofstream(file) << "yesterday\n";
-    // 100 KiB: the frame log of a whole run is longer, as is 1 s of sound.
-    DemoRun run = RunScript("ulimit -f 100; \"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--pace",
-                                                               "none", "--no-setup", option, file.string()}),
+    // 100 KiB: a minute's frame log is longer, as is 1 s of sound.
+    DemoRun run = RunScript("ulimit -f 100; \"$DEMO\"" +
+                                Args({"--data", data.string(), "--scenes", "tunnel1,torus", "--seed", "1", "--pace",
+                                      "none", "--no-setup", "--max-seconds", "60", option, file.string()}),
                             scratch.path);
     EXPECT_EQ(run.exit_code, 74) << run.err;
     EXPECT_TRUE(ErrorLineWith(run.err, {file.string()})) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(ReadFile(file), "yesterday\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
   }

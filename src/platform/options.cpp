@@ -85,7 +85,8 @@ static const char kKeys[] =
     "  M                     mute on and off\n"
     "  Esc (held)            ends the scene on screen early, as on the original\n"
     "  F11, Alt+Enter        full screen on and off\n"
-    "  F12                   screenshot where the program was started\n"
+    "  F12                   screenshot where the program was started, or in\n"
+    "                        Pictures/morvademo from home, / or a read-only folder\n"
     "  closing the window    ends the run; Ctrl+C in the window or the terminal too (130)\n";
 
 static void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: %s [options]\n%s", kProgramName, kUsage); }

@@ -152,6 +152,26 @@ std::string OsTakeEnvironment(const char* name);
 // Sets an environment variable for the program about to be restarted.
 void OsSetEnvironment(const char* name, const std::string& value);
 // Replaces the running program by a fresh start of the same program file
-// with `args` (after the program's name), from directory `dir`. Returns
-// only on failure (errno set). Called by the live host's back key.
+// with `args` (after the program's name), from directory `dir`, under the
+// name it was started with (argv[0] and the file it named, resolved as it
+// started), so the process keeps its name. Returns only on failure (errno
+// set). Called by the live host's back key.
 void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir);
+
+// The user's folders, for the live host's screenshots: the home folder
+// ($HOME; on Windows the profile folder) and the Pictures folder
+// (XDG_PICTURES_DIR in user-dirs.dirs, else ~/Pictures; on Windows the
+// known folder), "" when unknown.
+std::string OsHomeDirectory();
+std::string OsPicturesDirectory();
+// True when `path` is a directory this program can make files in.
+bool OsDirectoryWritable(const std::string& path);
+// True when `path` is the root of a file system ("/"; on Windows a drive's
+// or a share's root).
+bool OsIsFileSystemRoot(const std::string& path);
+// True when `path` ends in a name Windows gives a device in every folder
+// (AUX, PRN, COM1..COM9, LPT1..LPT9, CONIN$, CONOUT$, with any extension):
+// writing there reaches the device, not a file. NUL and CON are not
+// counted: they are asked for on purpose. Always false elsewhere. The
+// virtual host refuses such outputs.
+bool OsNamesReservedDevice(const std::string& path);

@@ -25,7 +25,13 @@
 
 extern char** environ;
 
-std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
+// In os_posix_places.cpp: argv[0] and the file it names, kept for a restart.
+void NoteProgramAsStarted(const char* argv0);
+
+std::vector<std::string> OsStart(int argc, char** argv) {
+  NoteProgramAsStarted(argc > 0 ? argv[0] : nullptr);
+  return {argv, argv + argc};
+}
 
 void OsEnding(int) {}
 
@@ -317,15 +323,3 @@ std::string OsTakeEnvironment(const char* name) {
 }
 
 void OsSetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
-
-void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<char*> argv;
-  static char name[] = "morvademo";
-  argv.push_back(name);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  if (chdir(dir.c_str()) != 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  execv("/proc/self/exe", argv.data());
-}

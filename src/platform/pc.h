@@ -74,6 +74,10 @@ int VirtualHostOpen();
 // overwrite before it is read. Called by main() before VirtualHostOpen.
 void KeepOutputsOffDataFiles(const char* const* names, int count);
 
+// Says whether anyone hears or keeps the music this run renders (audio.cpp);
+// set by VirtualHostOpen, false (heard) until then.
+void AudioNoOneListens(bool unheard);
+
 // One frame-log line for displayed frame r, without its line end:
 // R MODE FRAMECOUNT ROW VIDEO DAC, ROW "-" unless with_row (virtual/host.cpp).
 // Written by the virtual host's frame log and the live host's test log.

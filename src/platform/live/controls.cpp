@@ -158,6 +158,7 @@ Clock::duration WaitWhilePaused() {
   if (!Paused) return Clock::duration::zero();
   Clock::time_point began = Clock::now();
   while (Paused) {
+    UpdateTitle();  // a screenshot's word goes after its 3 s, paused too
     Present();
     SDL_WaitEventTimeout(nullptr, 100);
     PumpEvents();
@@ -165,7 +166,9 @@ Clock::duration WaitWhilePaused() {
   return Clock::now() - began;
 }
 
-void UpdateTitle() { SetWindowTitle(WatchingTitle(DemoFrames.load(), Paused, VolumeDb, Muted)); }
+void UpdateTitle() {
+  SetWindowTitle(WatchingTitle(DemoFrames.load(), Paused, VolumeDb, Muted) + ScreenshotNotice());
+}
 
 void NoteLiveFrame() {
   NoteDisplayedFrame(DemoFrames.load());

@@ -5,8 +5,6 @@
 //   3. if the retrace timer runs, its routine is called once
 //   4. displayed frame R is captured (frame log, PNG frames, video)
 // So a run is a pure function of the data files, the seed and the options.
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -26,17 +24,19 @@
 #include "platform/screen.h"
 #include "platform/virtual/finish_outputs.h"
 #include "platform/virtual/output_file.h"
+#include "platform/virtual/checksum.h"
+#include "platform/virtual/mix_ahead.h"
 #include "platform/virtual/video_export.h"
 #include "platform/virtual/wav.h"
 
-static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
+static constexpr int kFramesPerRetrace = kMixSliceFrames;  // 44100 / 70
 
 static int64_t R = 0;
 static int64_t FirstCaptured = -1;  // the first displayed frame written out
 static void (*TimerRoutine)() = nullptr;
 static AudioRender Render = nullptr;
 static int64_t RenderedFrames = 0;
-static std::array<int16_t, kFramesPerRetrace * 2> SampleBlock;  // no allocation before main()
+static const std::array<int16_t, kFramesPerRetrace * 2> Silence{};  // no allocation before main()
 
 static OutputFile FrameLogFile;
 static std::FILE* FrameLog = nullptr;  // FrameLogFile's stream while it is open
@@ -85,12 +85,12 @@ std::string FrameLogText(int64_t r, bool with_row) {
   if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
   char line[96];
   if (Pc.graphics_mode) {
-    uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
-    uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
+    uint32_t video = VideoChecksum(Pc.video);
+    uint32_t dac = DacChecksum(Pc.dac);
     std::snprintf(line, sizeof line, "%lld G %d %s %08x %08x", static_cast<long long>(r),
                   RegisteredFrameCount(), row, video, dac);
   } else {
-    uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
+    uint32_t text = TextChecksum(Pc.text_char);
     std::snprintf(line, sizeof line, "%lld T %d %s %08x -", static_cast<long long>(r),
                   RegisteredFrameCount(), row, text);
   }
@@ -104,8 +104,17 @@ static void LogLine(int64_t r, bool with_row) {
   std::fwrite(line.data(), 1, line.size(), FrameLog);
 }
 
+// An output file that failed to take a write (a full disk, the file size
+// limit, a pipe's reader gone with SIGPIPE ignored) stops the run with 74:
+// nothing after it could be kept. Its line comes as the outputs end.
+static void StopIfAnOutputFailed() {
+  if (InterruptPending()) return;  // the signal's stop says where the outputs end
+  if ((FrameLog && std::ferror(FrameLog)) || Wav.failed()) Halt(kExitCannotFinish);
+}
+
 static void Capture() {
   LogLine(R, true);
+  StopIfAnOutputFailed();
   if (PngFrames.count(R)) {
     ComposeScreenIndexed(Picture);
     char name[40];
@@ -145,16 +154,15 @@ static void RetraceStep() {
   // outputs begin with the frame it lands on, its sound and its R.
   bool captured = !Jumping() || NoteDisplayedFrame(R);
   if (captured && FirstCaptured < 0) FirstCaptured = R;
+  const int16_t* block = Silence.data();  // while no music plays
   if (Render) {
-    Render(SampleBlock.data(), kFramesPerRetrace);
+    block = MixAheadNext();
     RenderedFrames += kFramesPerRetrace;
-    if (captured) Wav.write(SampleBlock.data(), kFramesPerRetrace);
-  } else {
-    std::fill(SampleBlock.begin(), SampleBlock.end(), int16_t(0));
+    if (captured) Wav.write(block, kFramesPerRetrace);
   }
   // The video's sound track covers every displayed frame, silent before the
   // music starts and after it stops, so picture and sound stay together.
-  if (captured && Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
+  if (captured && Video.active()) Video.sound(block, kFramesPerRetrace);
   if (TimerRoutine) TimerRoutine();
   UpdateKeyboard();
   if (captured) Capture();
@@ -177,9 +185,13 @@ static void VirtualStopTimer() { TimerRoutine = nullptr; }
 
 static bool VirtualAudioStart(const AudioFormat&, AudioRender render) {
   Render = render;
+  MixAheadStart(render);
   return true;
 }
-static void VirtualAudioStop() { Render = nullptr; }
+static void VirtualAudioStop() {
+  MixAheadStop();
+  Render = nullptr;
+}
 static int64_t VirtualHeardFrames() { return RenderedFrames; }
 static void VirtualNoLock() {}
 static int VirtualOutputs(const char** names, int max) {
@@ -188,6 +200,7 @@ static int VirtualOutputs(const char** names, int max) {
 }
 
 static int VirtualShutdown(int code) {
+  MixAheadStop();  // nothing may mix on while the program ends
   // The screen as the program leaves it: R + 1, nothing advanced.
   LogLine(R + 1, false);
   // After a signal the outputs' own failures are no news: the line about the
@@ -267,6 +280,15 @@ static int RefuseSharedFiles() {
     std::string path = Options.png_dir + "/frame-" + std::to_string(frame) + ".png";
     outputs.push_back({"--png-frames", path});
     outputs.push_back({"the temporary file of --png-frames", path + ".part"});
+  }
+  // On Windows "aux.wav" or "sub\com1.log" is the device in every folder:
+  // the output would vanish into it with no word.
+  for (const Output& output : outputs) {
+    if (OsNamesReservedDevice(output.path)) {
+      HostErrorLine("%s names a device of Windows, not a file (%s); give the output another name",
+                    output.option.c_str(), output.path.c_str());
+      return kExitBadOption;
+    }
   }
   std::map<std::string, size_t> seen;  // identity -> the first output with it
   for (size_t b = 0; b < outputs.size(); ++b) {
@@ -361,6 +383,8 @@ int VirtualHostOpen() {
   const VideoFormat video = {Options.video_width, Options.video_height, Options.video_fps, Options.video_archive};
   if (!Options.render.empty() && !Video.start(Options.render, video)) return give_up();
   if (InterruptPending()) return give_up();
+  // The samples go only to the WAV and the video's sound track.
+  AudioNoOneListens(Options.wav.empty() && Options.render.empty());
   UpdateKeyboard();
   JumpAtStart();
   return 0;

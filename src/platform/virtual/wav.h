@@ -34,6 +34,8 @@ class WavWriter {
   bool active() const { return file_.active(); }
   bool full() const { return full_; }
   bool streamed() const { return streamed_; }
+  // True once a write failed (a full disk): the rest cannot be kept.
+  bool failed() const { return file_.active() && std::ferror(file_.stream()) != 0; }
 
  private:
   OutputFile file_;
