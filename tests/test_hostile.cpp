@@ -320,8 +320,6 @@ TEST(HostileOutputs, TwoOutputsOnOnePathAreRefused) {
       {"the same file spelt two ways", {"--frame-log", "x", "--wav", "./sub/../x"}},
       {"a symbolic link to the other", {"--frame-log", "x", "--wav", "link-to-x"}},
       {"frame log on the video", {"--frame-log", "v.mp4", "--render", "v.mp4"}},
-      {"frame log on the video's sound track", {"--frame-log", "v.mp4.sound.wav", "--render", "v.mp4"}},
-      {"WAV on the video's picture track", {"--wav", "v.mkv.video.mkv", "--render", "v.mkv"}},
       {"WAV on the video's unfinished file", {"--wav", "v.webm.part", "--render", "v.webm"}},
       {"frame log on a PNG frame", {"--frame-log", "frame-5.png", "--png-frames", "5"}},
       {"WAV on the PNG directory", {"--wav", "shots", "--png-frames", "5", "--png-dir", "shots"}},
@@ -590,7 +588,7 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
   EXPECT_FALSE(fs::exists(wav.string() + ".part"));
 }
 
-// Mid-render, the video is removed with its sound and picture tracks.
+// Mid-render, the unfinished video is removed.
 TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
   const SignalCase& c = GetParam();
@@ -602,8 +600,8 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   DemoRun run = RunScript("set -m\n\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--render",
                                               video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".sound.wav") +
-                              " ] && break; sleep 0.01; done\nsleep 0.3\n"
+                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".picture.nut.part") +
+                              " ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
                           scratch.path);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
@@ -617,32 +615,32 @@ const SignalCase kSignalCases[] = {{"INT", 130},  {"TERM", 143}, {"HUP", 129},  
 INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-// A signal while the finished run is being muxed: the stand-in ffmpeg below
-// hangs there, and the partial file it wrote must go with it.
-TEST(HostileSignalDuringMux, RemovesThePartialVideoAndStopsFfmpeg) {
-  ScratchDir scratch("hostile-mux");
+// A signal while ffmpeg finishes the video, after the last frame: the
+// stand-in ffmpeg below hangs there, and the partial file it wrote must go
+// with it.
+TEST(HostileSignalAsFfmpegFinishes, RemovesThePartialVideoAndStopsFfmpeg) {
+  ScratchDir scratch("hostile-finishing");
   const fs::path data = scratch.CopyData();
-  const fs::path bin = scratch.path / "bin", out = scratch.path / "out", muxing = scratch.path / "muxing";
+  const fs::path bin = scratch.path / "bin", out = scratch.path / "out", finishing = scratch.path / "finishing";
   fs::create_directories(bin);
   fs::create_directories(out);
   std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
                                    "for a; do last=$a; done\n"
-                                   "case \" $* \" in *' -map '*) echo partial > \"$last\"; touch " +
-                                       Quote(muxing.string()) +
-                                       "; exec sleep 30;; esac\n"
-                                       "cat >/dev/null; echo video > \"$last\"\n";
+                                   "cat >/dev/null\n"
+                                   "echo partial > \"$last\"; touch " +
+                                       Quote(finishing.string()) + "; exec sleep 30\n";
   fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
   const fs::path video = out / "run.mp4";
   DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
                                     "--render", video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(muxing.string()) +
+                              "for i in $(seq 1000); do [ -f " + Quote(finishing.string()) +
                               " ] && break; sleep 0.01; done\n"
                               "kill -TERM $p; wait $p",
                           scratch.path);
   EXPECT_EQ(run.exit_code, 143) << run.err;
-  ASSERT_TRUE(fs::exists(muxing));
+  ASSERT_TRUE(fs::exists(finishing));
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
   EXPECT_EQ(ProcessesIn(data), 0);
 }
