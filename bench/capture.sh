@@ -3,10 +3,12 @@
 #   bench/capture.sh [--before PROGRAM] [--sizes "640x400 1600x1200 2880x2160"] [--fps "70 60"]
 #
 # Video: for each size and rate, the whole run rendered (--render, seed 1)
-# against ffmpeg alone doing the same encode from the same input: the frames
-# and the sound the program hands ffmpeg are recorded once per rate by a
+# against ffmpeg alone doing the same encodes from the same input: the frames
+# and the samples the program hands its two encoders are recorded by a
 # stand-in ffmpeg, then the real ffmpeg is run on those files with the very
-# arguments the program gave it. Wall times, their ratio, the file's size.
+# arguments the program gave it: the two encoders side by side, then the
+# copying join, as the program runs them. Wall times, their ratio, the
+# file's size.
 # With --before, an older build's whole 640x400 render is timed beside this
 # one's.
 # PNG frames: every 4th displayed frame of the run written (--png-frames),
@@ -24,7 +26,7 @@ while [[ $# -gt 0 ]]; do
     --before) before=$(realpath "$2"); shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --fps) rates=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "capture.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
   esac
 done
@@ -42,15 +44,45 @@ seconds() {  # seconds COMMAND...: its wall time, its output thrown away
   echo "$end - $start" | bc
 }
 
-# The stand-in that records what ffmpeg is handed: its arguments, one a line,
-# and both pipes, read at once.
+# The stand-in that records what each ffmpeg call is handed: its arguments,
+# one a line, and its standard input (the frames, or the samples).
 mkdir -p "$work/recorder"
 cat >"$work/recorder/ffmpeg" <<EOF
 #!/bin/bash
-printf "%s\\n" ffmpeg "\$@" >"$work/args.txt"
-cat <&3 >"$work/sound.raw" & cat >"$work/frames.raw"; wait
+case " \$* " in
+  *" rawvideo "*) call=picture ;;
+  *" copy "*) call=join ;;
+  *) call=sound ;;
+esac
+printf "%s\\\\n" ffmpeg "\$@" >"$work/args-\$call.txt"
+cat >"$work/input-\$call.raw"
 EOF
 chmod +x "$work/recorder/ffmpeg"
+
+# recorded CALL INPUT OUTPUT: the recorded call with its pipe replaced by
+# INPUT, the tracks it names by the outputs of the calls before it here, and
+# its output by OUTPUT.
+recorded() {
+  local call=$1 input=$2 output=$3 i
+  local -a args
+  mapfile -t args <"$work/args-$call.txt"
+  for i in "${!args[@]}"; do
+    [[ ${args[$i]} == - ]] && args[$i]=$input
+    [[ ${args[$i]} == *.picture.nut.part ]] && args[$i]=$work/alone-picture.nut
+    [[ ${args[$i]} == *.sound.nut.part ]] && args[$i]=$work/alone-sound.nut
+  done
+  args[-1]=$output
+  "${args[@]}"
+}
+# The program's three ffmpeg calls on the recorded input, as it runs them:
+# the two encoders side by side, then the join.
+alone() {
+  recorded picture "$work/input-picture.raw" "$work/alone-picture.nut" &
+  local picture=$!
+  recorded sound "$work/input-sound.raw" "$work/alone-sound.nut"
+  wait "$picture"
+  recorded join /dev/null "$work/alone.video"
+}
 
 echo "video: the whole run, seed 1 (wall seconds; ratio = render / ffmpeg alone)"
 printf '%-10s %4s %9s %13s %6s %9s\n' size fps render "ffmpeg alone" ratio "file MB"
@@ -60,20 +92,12 @@ for fps in $rates; do
     PATH="$work/recorder:$PATH" "$program" "${run[@]}" "${options[@]}" --render "$work/recorded.mp4" >/dev/null 2>&1 || true
     render=$(seconds "$program" "${run[@]}" "${options[@]}" --render "$work/v.mp4")
     megabytes=$(echo "scale=1; $(stat -c %s "$work/v.mp4") / 1000000" | bc)
-    # The same arguments, the pipes replaced by the recorded files.
-    mapfile -t args <"$work/args.txt"
-    for i in "${!args[@]}"; do
-      [[ ${args[$i]} == pipe:0 ]] && args[$i]=$work/frames.raw
-      [[ ${args[$i]} == pipe:3 ]] && args[$i]=$work/sound.raw
-    done
-    args[-1]=$work/alone.mp4
-    alone=$(seconds "${args[@]}")
-    printf '%-10s %4s %9.2f %13.2f %6.2f %9s\n' "$size" "$fps" "$render" "$alone" \
-      "$(echo "scale=3; $render / $alone" | bc)" "$megabytes"
-    rm -f "$work/v.mp4" "$work/alone.mp4"
+    alone_s=$(seconds alone)
+    printf '%-10s %4s %9.2f %13.2f %6.2f %9s\n' "$size" "$fps" "$render" "$alone_s" \
+      "$(echo "scale=3; $render / $alone_s" | bc)" "$megabytes"
+    rm -f "$work"/v.mp4 "$work"/alone* "$work"/recorded.mp4 "$work"/input-*.raw
   done
 done
-rm -f "$work/frames.raw" "$work/sound.raw"
 
 if [[ -n $before ]]; then
   echo "the whole 640x400 render, this build against $before (wall seconds)"

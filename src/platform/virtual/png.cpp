@@ -4,6 +4,7 @@
 // encoded in memory, then written in one go, so a failure is one answer.
 #include <spng.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +34,8 @@ bool EncodeAndWrite(Encoder& encoder, const char* path, const void* pixels, size
   int error = spng_encode_image(ctx, pixels, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   size_t length = 0;
   void* png = error ? nullptr : spng_get_png_buffer(ctx, &length, &error);
-  if (error == SPNG_EMEM) RunError(203, "", "out of memory");
+  // zlib's set-up fails only for want of memory, with these settings.
+  if (error == SPNG_EMEM || error == SPNG_EZLIB_INIT) RunError(203, "", "out of memory");
   if (!png || error) {
     std::free(png);
     return false;
@@ -41,9 +43,12 @@ bool EncodeAndWrite(Encoder& encoder, const char* path, const void* pixels, size
   // Whole or absent: written beside its name, which it takes when whole.
   OutputFile out;
   bool ok = out.open(path) && std::fwrite(png, 1, length, out.stream()) == length;
+  int why = errno;
   std::free(png);
   if (!ok) {
     out.discard();
+    if (why == ENOMEM) RunError(203, "", "out of memory");  // the stream's own buffer
+    errno = why;
     return false;
   }
   return out.finish();
