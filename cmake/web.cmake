@@ -28,7 +28,8 @@ add_compile_options(-msimd128)
 set(DEMO_DATA_DIR "${WEB_NATIVE_DIR}/data")
 set(DEMO_GENERATED_DIR "${WEB_NATIVE_DIR}/generated")
 # The POSIX calls, less the processes wasm does not have.
-set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_wasm.cpp)
+set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_posix_places.cpp src/platform/os_posix_stops.cpp
+    src/platform/os_wasm.cpp)
 
 # The same names as the native libraries', so that the layers link them alike.
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)

@@ -263,7 +263,7 @@ TEST(LiveKeys, DoWhatTheySay) {
   EXPECT_TRUE(paused_with_esc);
 
   // The title names the program, the scene and the demo time.
-  EXPECT_EQ(ReadFile(dir.path / "title-wobble").rfind("morvademo \u2014 wobble \u2014 00:2", 0), 0u)
+  EXPECT_EQ(ReadFile(dir.path / "title-wobble").rfind("morvademo \u2014 Picture warp \u2014 00:2", 0), 0u)
       << ReadFile(dir.path / "title-wobble");
   EXPECT_NE(ReadFile(dir.path / "title-paused").find(" \u2014 paused"), std::string::npos);
   EXPECT_NE(ReadFile(dir.path / "title-volume").find(" \u2014 volume -9 dB"), std::string::npos);

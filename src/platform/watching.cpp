@@ -12,6 +12,17 @@ namespace {
 // Back within this many frames of a scene's first goes to the one before.
 constexpr int64_t kBackToPreviousFrames = 3 * 70;
 
+// The driver's step names (as --scenes takes them) and what a watcher reads.
+struct DisplayName {
+  const char* step;
+  const char* shown;
+};
+constexpr DisplayName kDisplayNames[] = {
+    {"title", "Title"},           {"wobble", "Picture warp"}, {"tunnel1", "Tunnel one"},
+    {"mask", "Light rays"},       {"tunnel2", "Tunnel two"},  {"torus", "Torus"},
+    {"light", "Lit surface"},     {"closing", "Closing picture"},
+};
+
 }  // namespace
 
 int StepVolumeDb(int volume_db, int step_db) {
@@ -31,6 +42,12 @@ const SceneSeen* BackTarget(int64_t r) {
   return target ? target : SceneBegun();
 }
 
+std::string SceneDisplayName(const std::string& name) {
+  for (const DisplayName& d : kDisplayNames)
+    if (name == d.step) return d.shown;
+  return name;
+}
+
 std::string WatchingTitle(int64_t r, bool paused, int volume_db, bool muted) {
   int64_t seconds = r / 70;
   char time[32];
@@ -38,7 +55,7 @@ std::string WatchingTitle(int64_t r, bool paused, int volume_db, bool muted) {
                 static_cast<long long>(seconds % 60));
   std::string title = kProgramName;
   const SceneSeen* scene = SceneBegun();
-  if (scene) title += " \u2014 " + scene->name;
+  if (scene) title += " \u2014 " + SceneDisplayName(scene->name);
   title += " \u2014 ";
   title += time;
   if (paused) title += " \u2014 paused";

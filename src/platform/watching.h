@@ -29,7 +29,13 @@ int SkipTargetPlace();
 // first step.
 const SceneSeen* BackTarget(int64_t r);
 
-// The title of displayed frame r: "morvademo — SCENE — MM:SS", then
+// A step's name as a watcher reads it ("Picture warp" for wobble, "Light
+// rays" for mask, ...); the name itself for one not in the table. Used by
+// the titles, the window's on-screen display and the page's control bar.
+std::string SceneDisplayName(const std::string& name);
+
+// The title of displayed frame r: "morvademo — SCENE — MM:SS" (SCENE as
+// SceneDisplayName gives it), then
 // " — paused" and " — muted" or " — volume N dB" (N not 0). Set by the
 // hosts on every live wait.
 std::string WatchingTitle(int64_t r, bool paused, int volume_db, bool muted);

@@ -121,6 +121,42 @@ PlayerInfo HeardInfo() {
 
 int HeardRow() { return Playing ? int(HeardInfo().Row) : -1; }
 
+uint32_t Le(const uint8_t* at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | at[i];
+  return v;
+}
+
+// An S3M module whose sample headers, samples or patterns lie, wholly or in
+// part, past the end of the file is cut short: the player would play
+// silence where they are missing and call it a module. Returns what is
+// missing, in words, or "" when every block is inside. Other formats are
+// the player's to judge.
+std::string S3mBlockPastTheEnd(const uint8_t* file, uint64_t size) {
+  if (size < 0x60 || Le(file + 0x2C, 4) != Le(reinterpret_cast<const uint8_t*>("SCRM"), 4)) return "";
+  const uint64_t orders = Le(file + 0x20, 2), instruments = Le(file + 0x22, 2), patterns = Le(file + 0x24, 2);
+  const uint64_t pointers = 0x60 + orders;
+  if (pointers + 2 * (instruments + patterns) > size) return "its order list and block pointers are cut short";
+  std::string sample_missing;  // said after the patterns, which come first in the file
+  for (uint64_t i = 0; i < instruments; ++i) {
+    const uint64_t at = uint64_t(Le(file + pointers + 2 * i, 2)) * 16;
+    if (at == 0) continue;
+    if (at + 0x50 > size) return "the header of sample " + std::to_string(i + 1) + " lies past its end";
+    const uint8_t* header = file + at;
+    if (header[0] != 1) continue;  // not a sample (an AdLib instrument or nothing)
+    const uint64_t data = (uint64_t(header[0x0D]) << 16 | Le(header + 0x0E, 2)) * 16;
+    const uint64_t bytes = uint64_t(Le(header + 0x10, 4)) * (header[0x1F] & 4 ? 2 : 1) * (header[0x1F] & 2 ? 2 : 1);
+    if (bytes > 0 && data + bytes > size && sample_missing.empty())
+      sample_missing = "sample " + std::to_string(i + 1) + " lies past its end";
+  }
+  for (uint64_t p = 0; p < patterns; ++p) {
+    const uint64_t at = uint64_t(Le(file + pointers + 2 * (instruments + p), 2)) * 16;
+    if (at == 0) continue;  // an empty pattern
+    if (at + 2 > size || at + Le(file + at, 2) > size) return "pattern " + std::to_string(p) + " lies past its end";
+  }
+  return sample_missing;
+}
+
 }  // namespace
 
 SoundConfig& CurrentSoundConfig() {
@@ -157,6 +193,9 @@ MusicModule* MusicLoad(const char* name) {
   uint32_t got = FileRead(file, bytes.get(), uint32_t(size));
   FileClose(file);
   if (got != size) SoundError("Could not read the module file", std::string(name) + ": read failed");
+  std::string missing = S3mBlockPastTheEnd(bytes.get(), size);
+  if (!missing.empty())
+    SoundError("Invalid module file", std::string(name) + ": the module is cut short: " + missing);
   int error = 0;
   const char* error_message = nullptr;
   // The module plays from its first order, looping; the lengths of its

@@ -10,6 +10,8 @@
 // thread can still ask for is overwritten.
 #include "platform/virtual/mix_ahead.h"
 
+#include "platform/pc.h"
+
 #include <cstring>
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -32,6 +34,7 @@ void MixAheadStop() { Render = nullptr; }
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -47,6 +50,7 @@ int16_t Ring[kRingSlices * kSliceSamples];
 int16_t Taken[kSliceSamples];  // the slice the step has taken, its own copy
 AudioRender Render = nullptr;
 std::thread* Mixer = nullptr;
+bool MixInline = false;  // no thread could be started: each step mixes its own slice
 
 // Slices mixed and slices taken since the start; each written by one side.
 std::atomic<int64_t> MixedCount{0}, TakenCount{0};
@@ -59,6 +63,7 @@ std::mutex WakeLock;
 std::condition_variable MixerWake, TakerWake;
 
 void MixLoop() {
+  DeferOutOfMemoryOnThisThread();
   int64_t mixed = MixedCount.load();
   while (!Stopping.load()) {
     if (mixed - TakenCount.load() >= kRingSlices) {
@@ -87,7 +92,19 @@ void MixAheadStart(AudioRender render) {
 const int16_t* MixAheadNext() {
   // The thread starts with the first slice taken, so until then the kit's
   // timeline holds nothing the run has not heard.
-  if (!Mixer) Mixer = new std::thread(MixLoop);
+  // A system short of threads or memory (a low ulimit) refuses the thread;
+  // the run then mixes each slice as it is taken, to the same samples.
+  if (!Mixer && !MixInline) {
+    try {
+      Mixer = new std::thread(MixLoop);
+    } catch (const std::system_error&) {
+      MixInline = true;
+    }
+  }
+  if (MixInline) {
+    Render(Taken, kMixSliceFrames);
+    return Taken;
+  }
   const int64_t taken = TakenCount.load();
   if (MixedCount.load() <= taken) {
     std::unique_lock<std::mutex> lock(WakeLock);
@@ -95,6 +112,9 @@ const int16_t* MixAheadNext() {
     TakerWake.wait(lock, [&] { return MixedCount.load() - taken >= kTakeFromLevel; });
     TakerAsleep.store(false);
   }
+  // A slice mixed after memory ran out on the mixer is not the music: the
+  // run stops here, in order, before it is heard or written.
+  if (MemoryRanOutAside()) StopForMemoryRanOut();
   std::memcpy(Taken, &Ring[size_t(taken % kRingSlices) * kSliceSamples], sizeof Taken);
   TakenCount.store(taken + 1);
   if (MixerAsleep.load() && MixedCount.load() - (taken + 1) <= kMixFromLevel) {
@@ -115,6 +135,7 @@ void MixAheadStop() {
     delete Mixer;
     Mixer = nullptr;
   }
+  MixInline = false;
   Stopping.store(false);
   MixedCount.store(0);
   TakenCount.store(0);
