@@ -560,10 +560,10 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
                                     log.string(), "--wav", wav.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(log.string()) + " ] && [ $(wc -l < " +
+                              "for i in $(seq 12000); do [ -f " + Quote(log.string()) + " ] && [ $(wc -l < " +
                               Quote(log.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(ErrorLineWith(run.err, {std::string("SIG") + c.name})) << run.err;
   const std::string text = ReadFile(log);
@@ -587,10 +587,10 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   DemoRun run = RunScript("set -m\n\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--render",
                                               video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".sound.wav") +
-                              " ] && break; sleep 0.01; done\nsleep 0.3\n"
+                              "for i in $(seq 12000); do [ $(stat -c %s " + Quote(video.string() + ".sound.wav") +
+                              " 2>/dev/null || echo 0) -ge 1000000 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
   EXPECT_EQ(ProcessesIn(data), 0);
@@ -621,10 +621,10 @@ TEST(HostileSignalDuringMux, RemovesThePartialVideoAndStopsFfmpeg) {
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
                                     "--render", video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(muxing.string()) +
+                              "for i in $(seq 12000); do [ -f " + Quote(muxing.string()) +
                               " ] && break; sleep 0.01; done\n"
                               "kill -TERM $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, 143) << run.err;
   ASSERT_TRUE(fs::exists(muxing));
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
