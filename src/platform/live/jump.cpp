@@ -17,6 +17,7 @@ namespace {
 // Keys are read every few milliseconds of a jump, not every step.
 constexpr auto kEventsEvery = std::chrono::milliseconds(8);
 Clock::time_point LastEvents;
+bool Stepping = false;  // the jump in progress has taken its first step
 
 // For the test log: R and the music's sample frame at the device's rate;
 // while the timeline is held, all that is rendered counts as heard.
@@ -28,6 +29,7 @@ std::string MusicPosition() {
 void Land() {
   // The frame as the jump leaves it, with the heard position still the
   // rendered one, before the timeline takes over.
+  Stepping = false;
   std::string line = FrameLogText(DemoFrames.load(), true);
   std::string music = MusicPosition();
   if (!HostPaused()) HoldTimeline(false);
@@ -42,7 +44,8 @@ void Land() {
 
 bool JumpStep() {
   if (!Jumping() || SetupDialogueOnScreen.load()) return false;
-  if (!TimelineHeld()) {
+  if (!Stepping) {
+    Stepping = true;
     HoldTimeline(true);
     LastEvents = Clock::now();
     HostLog("jump " + std::to_string(DemoFrames.load()));
