@@ -50,9 +50,12 @@ struct ScratchDir {
 
 // The start of a command that runs the rest in a fresh X server (Xvfb).
 // Each test process starts its search for a free display at a number of its
-// own, so tests run side by side do not race for the same one.
-inline std::string XvfbRun() {
-  return "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700) + " -s '-screen 0 1024x768x24'";
+// own, so tests run side by side do not race for the same one. Given a
+// test's directory, the server's authority file is kept there, so xvfb-run
+// makes and removes no directory of its own.
+inline std::string XvfbRun(const std::filesystem::path& dir = {}) {
+  std::string auth = dir.empty() ? "" : " -f '" + (dir / "Xauthority").string() + "'";
+  return "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700) + auth + " -s '-screen 0 1024x768x24'";
 }
 
 // The leak checker's setting for a run that opens the window: the system's

@@ -283,7 +283,7 @@ TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   // stopped with SIGTERM once the host has logged the landing.
   DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
                               " MORVADEMO_HOST_LOG=" + Quote(events.string()) +
-                              "\n" + XvfbRun() + " bash -c 'set -m\n\"$0\"" +
+                              "\n" + XvfbRun(scratch.path) + " bash -c 'set -m\n\"$0\"" +
                               " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
                               "for i in $(seq 1800); do grep -qs \" land \" \"$3\" && break; sleep 0.1; done\n"
                               "kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string(), events.string()}),
@@ -715,7 +715,7 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
                             "for i in $(seq 1800); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
-    DemoRun run = RunScript(XvfbRun() + " bash " + Quote(inner.string()), scratch.path, 400);
+    DemoRun run = RunScript(XvfbRun(scratch.path) + " bash " + Quote(inner.string()), scratch.path, 400);
     EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
   }
 }

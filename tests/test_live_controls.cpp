@@ -27,7 +27,7 @@ bool ToolsPresent() {
 // The script waits for events, not for set times; the timeout only ends a
 // run that hangs.
 void RunInX(const std::string& what, const fs::path& out, const std::string& audio) {
-  std::string cmd = audio + " " + LiveLeakOptions(out) + " timeout -k 5 600 " + XvfbRun() + " '" +
+  std::string cmd = audio + " " + LiveLeakOptions(out) + " timeout -k 5 600 " + XvfbRun(out) + " '" +
                     DEMO_SOURCE_DIR + "/tests/live_controls.sh' '" + DEMO_BINARY + "' '" +
                     DEMO_DATA_DIR + "' '" + out.string() + "' " + what + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
