@@ -52,10 +52,15 @@ struct ScratchDir {
 // Each test process starts its search for a free display at a number of its
 // own, so tests run side by side do not race for the same one. Given a
 // test's directory, the server's authority file is kept there, so xvfb-run
-// makes and removes no directory of its own.
+// makes and removes no directory of its own, and it is the home of what
+// runs there: the graphics library's shader cache and the like stay in it.
 inline std::string XvfbRun(const std::filesystem::path& dir = {}) {
-  std::string auth = dir.empty() ? "" : " -f '" + (dir / "Xauthority").string() + "'";
-  return "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700) + auth + " -s '-screen 0 1024x768x24'";
+  std::string xvfb = "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700);
+  if (dir.empty()) return xvfb + " -s '-screen 0 1024x768x24'";
+  const std::string home = "'" + dir.string() + "'";
+  return "env HOME=" + home + " XDG_CACHE_HOME=" + home + "/.cache XDG_CONFIG_HOME=" + home +
+         "/.config XDG_DATA_HOME=" + home + "/.local/share " + xvfb + " -f '" + (dir / "Xauthority").string() +
+         "' -s '-screen 0 1024x768x24'";
 }
 
 // The leak checker's setting for a run that opens the window: the system's
