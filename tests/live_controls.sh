@@ -50,8 +50,8 @@ title() {
 # The demo time the title shows, in seconds.
 title_seconds() {
   local t
-  t=$(title_now | grep -oE '[0-9]{2}:[0-9]{2}' | head -1)
-  echo $((10#${t%:*} * 60 + 10#${t#*:}))
+  t=$(title_now 2>/dev/null | grep -oE '[0-9]{2}:[0-9]{2}' | head -1)
+  if [[ -z $t ]]; then echo 0; else echo $((10#${t%:*} * 60 + 10#${t#*:})); fi
 }
 title_past() { (($(title_seconds) >= $1)); }
 grab() { ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }

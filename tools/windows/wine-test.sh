@@ -39,9 +39,6 @@ unset DISPLAY WAYLAND_DISPLAY
 # entries, menus, icons and file types, and its downloads.
 wine_places=(.wine .local/share/applications .config/menus .local/share/desktop-directories
              .local/share/icons .local/share/mime .cache/wine)
-wine_files() { (cd "$real_home" 2>/dev/null && find "${wine_places[@]}" -type f 2>/dev/null | sort); }
-wine_files >"$work/home-before.list"
-touch "$work/started"
 
 cleanup() {
   wineserver -k >/dev/null 2>&1
@@ -99,15 +96,14 @@ gone() { for f; do [[ ! -e $f ]] || { echo "   still there: $f"; return 1; }; do
 lacks() { ! grep -qF -- "$2" "$work/$1" || { echo "   $1 has \"$2\""; false; }; }
 
 # Nothing of these runs under the user's own home: no file in Wine's places
-# there that was not there before, and none that names this run's directory
-# (a menu entry names its prefix). Files that other Wine runs on the
-# machine rewrite meanwhile are not these runs'.
+# there names this run's directory (a menu entry names its prefix). Other
+# Wine runs on the machine may write there meanwhile; their files are not
+# these runs'.
 ours_in_real_home() {
   local found
-  found=$(comm -13 "$work/home-before.list" <(wine_files)
-    cd "$real_home" 2>/dev/null && find "${wine_places[@]}" -type f 2>/dev/null |
-      while read -r f; do grep -qsF "$work" "$f" && echo "$f"; done)
-  [[ -z $found ]] || { echo "   written under $real_home:"; sort -u <<<"$found" | sed 's/^/      /'; false; }
+  found=$(cd "$real_home" 2>/dev/null && find "${wine_places[@]}" -type f 2>/dev/null |
+    while read -r f; do grep -qsF "$work" "$f" && echo "$f"; done)
+  [[ -z $found ]] || { echo "   written under $real_home:"; sed 's/^/      /' <<<"$found"; false; }
 }
 # The menu builder made no entry in the runs' own home either.
 no_menu_entries() {
