@@ -57,10 +57,12 @@ struct ScratchDir {
 inline std::string XvfbRun(const std::filesystem::path& dir = {}) {
   std::string xvfb = "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700);
   if (dir.empty()) return xvfb + " -s '-screen 0 1024x768x24'";
-  const std::string home = "'" + dir.string() + "'";
-  return "env HOME=" + home + " XDG_CACHE_HOME=" + home + "/.cache XDG_CONFIG_HOME=" + home +
-         "/.config XDG_DATA_HOME=" + home + "/.local/share " + xvfb + " -f '" + (dir / "Xauthority").string() +
-         "' -s '-screen 0 1024x768x24'";
+  const std::string home = dir.string();
+  std::string cmd = "env HOME='" + home + "'";
+  cmd += " XDG_CACHE_HOME='" + home + "/.cache'";
+  cmd += " XDG_CONFIG_HOME='" + home + "/.config'";
+  cmd += " XDG_DATA_HOME='" + home + "/.local/share'";
+  return cmd + " " + xvfb + " -f '" + (dir / "Xauthority").string() + "' -s '-screen 0 1024x768x24'";
 }
 
 // The leak checker's setting for a run that opens the window: the system's

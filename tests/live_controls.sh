@@ -55,6 +55,13 @@ title_seconds() {
 }
 title_past() { (($(title_seconds) >= $1)); }
 grab() { ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
+# The on-screen display, where the host has one, is off: its last line in
+# the host log, if any, is "osd off" (so a grab shows the picture alone).
+osd_off() {
+  local last
+  last=$(grep -E "^[0-9]* osd " "$log" | tail -1)
+  [[ -z $last || $last == *" osd off" ]]
+}
 # A grab, taken again until it differs from the one named.
 grab_differs() { grab "$1" && ! cmp -s "$out/$1.png" "$out/$2.png"; }
 # A grab, taken again until two in a row are the same: the picture as it
@@ -116,6 +123,7 @@ keys)
   wait_log pause 1
   title paused "paused"
   sound_size paused-from
+  wait_until "the on-screen display off" osd_off
   grab_settled paused-1
   wait_until "40 KB of sound while paused" sound_past paused-from 40000
   grab paused-2
@@ -123,6 +131,7 @@ keys)
   press space                # and on
   wait_log resume 1
   sound_size resumed
+  wait_until "the on-screen display off" osd_off
   wait_until "the picture moving again" grab_differs playing paused-1
   # More than a second of play: two steps of the title's clock.
   resumed_at=$(title_seconds)

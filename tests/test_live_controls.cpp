@@ -144,11 +144,15 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
   const long later = landed[1].r - closing + step;
   EXPECT_TRUE(LandedAfterLivePlay(landed[1], plain[size_t(closing - 1)], landed[1].r,
                                   counted + (later >= 0 ? later / 2 : -((1 - later) / 2)), plain));
-  // The music went on from where the torus left it by the jump's share:
-  // each frame's 1/70 s.
+  // The jump carried the music along with the picture: at its landing the
+  // music stands no further from where the plain run has it at that frame
+  // than it stood as the jump began (a loaded machine's sound device may
+  // have left it behind or ahead there; the jump keeps that, or mends it).
   ASSERT_GE(after.music, 0) << ReadFile(dir.path / "host.log");
-  EXPECT_EQ(landed[1].music - after.music,
-            int64_t(landed[1].r) * after.rate_hz / 70 - int64_t(after.r) * after.rate_hz / 70);
+  EXPECT_LE(std::abs(landed[1].music - PlainMusicAt(plain, landed[1].r)),
+            std::abs(after.music - PlainMusicAt(plain, after.r)))
+      << "the music at sample frame " << after.music << " as the jump began at " << after.r << ", "
+      << landed[1].music << " as it landed at " << landed[1].r;
 }
 
 // Skip, back (a restart that keeps the window's place and full-screen

@@ -76,11 +76,10 @@ inline std::vector<JumpEvent> JumpEvents(const std::vector<Event>& log, const st
   return found;
 }
 
-// The rows the plain run's music plays at its sample frame `music`: it
-// renders each displayed frame's 630 sample frames (44100 Hz) before it logs
-// the frame, from the first frame with a row on, so `music` lies on, or
-// between, the ends of two frames; the row is one of theirs.
-inline std::vector<std::string> PlainRowsAt(const std::vector<std::string>& plain, int64_t music) {
+// The plain run renders each displayed frame's 630 sample frames of music
+// (44100 Hz) before it logs the frame, from the first frame with a row on:
+// the index of that line in its log.
+inline size_t PlainMusicFirst(const std::vector<std::string>& plain) {
   size_t first = 0;
   while (first < plain.size()) {
     std::istringstream in(plain[first]);
@@ -89,6 +88,18 @@ inline std::vector<std::string> PlainRowsAt(const std::vector<std::string>& plai
     if (field[3] != "-") break;
     ++first;
   }
+  return first;
+}
+
+// The sample frame the plain run's music has reached at displayed frame r.
+inline int64_t PlainMusicAt(const std::vector<std::string>& plain, long r) {
+  return (int64_t(r) - int64_t(PlainMusicFirst(plain))) * 630;
+}
+
+// The rows the plain run's music plays at its sample frame `music`, which
+// lies on, or between, the ends of two frames; the row is one of theirs.
+inline std::vector<std::string> PlainRowsAt(const std::vector<std::string>& plain, int64_t music) {
+  const size_t first = PlainMusicFirst(plain);
   std::vector<std::string> rows;
   for (int64_t frames : {music / 630, (music + 629) / 630}) {
     size_t at = first + size_t(std::max<int64_t>(frames, 1)) - 1;
