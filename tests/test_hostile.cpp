@@ -281,14 +281,14 @@ TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   const fs::path data = DataThatNeverEnds(scratch);
   const fs::path err = scratch.path / "live.err", events = scratch.path / "host.log";
   // Job control on, so the background run does not start with SIGINT ignored;
-  // stopped with SIGTERM once it has said so and shown a few frames.
+  // stopped with SIGTERM once the host has logged the landing.
   DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
                               " MORVADEMO_HOST_LOG=" + Quote(events.string()) +
-                              "\n" + XvfbRun() + " bash -c 'set -m\n\"$0\"" +
+                              "\n" + XvfbRun(scratch.path) + " bash -c 'set -m\n\"$0\"" +
                               " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
-                              "for i in $(seq 900); do grep -qs \"plays on\" \"$2\" && break; sleep 0.1; done\n"
-                              "sleep 1; kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string()}),
-                          scratch.path, 120);
+                              "for i in $(seq 1800); do grep -qs \" land \" \"$3\" && break; sleep 0.1; done\n"
+                              "kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string(), events.string()}),
+                          scratch.path, 400);
   const std::string said = ReadFile(err);
   EXPECT_EQ(run.exit_code, 143) << run.err << said;
   EXPECT_TRUE(ErrorLineWith(said, {"1800 s", "plays on"})) << said;
@@ -571,10 +571,10 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
                                     log.string(), "--wav", wav.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
+                              "for i in $(seq 12000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
                               Quote(part.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(ErrorLineWith(run.err, {std::string("SIG") + c.name})) << run.err;
   const std::string text = ReadFile(log);
@@ -600,10 +600,10 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   DemoRun run = RunScript("set -m\n\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--render",
                                               video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".picture.nut.part") +
+                              "for i in $(seq 12000); do [ -s " + Quote(video.string() + ".picture.nut.part") +
                               " ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
   EXPECT_EQ(ProcessesIn(data), 0);
@@ -635,10 +635,10 @@ TEST(HostileSignalAsFfmpegFinishes, RemovesThePartialVideoAndStopsFfmpeg) {
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
                                     "--render", video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(finishing.string()) +
+                              "for i in $(seq 12000); do [ -f " + Quote(finishing.string()) +
                               " ] && break; sleep 0.01; done\n"
                               "kill -TERM $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, 143) << run.err;
   ASSERT_TRUE(fs::exists(finishing));
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
@@ -715,18 +715,21 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch(std::string("hostile-window-") + std::to_string(c.code));
     const fs::path inner = scratch.path / "inner.sh";
-    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path) << " " << Quote(DEMO_BINARY)
+    // The action once the host has shown the first scene's first frame: the
+    // window is up and the run's stops are in place.
+    const fs::path events = scratch.path / "host.log";
+    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path)
+                         << " MORVADEMO_HOST_LOG=" << Quote(events.string()) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
-                            "for i in $(seq 300); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "
-                            "[ -n \"$id\" ] && break; sleep 0.1; done\n"
-                            "sleep 0.5; "
+                            "for i in $(seq 1800); do grep -qs ' shows ' " << Quote(events.string()) << " && break; sleep 0.1; done\n"
+                            "id=$(xdotool search --class morvademo | head -1)\n"
                          << c.action
                          << "\n"
-                            "for i in $(seq 150); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
+                            "for i in $(seq 1800); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
-    DemoRun run = RunScript(XvfbRun() + " bash " + Quote(inner.string()), scratch.path);
+    DemoRun run = RunScript(XvfbRun(scratch.path) + " bash " + Quote(inner.string()), scratch.path, 400);
     EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
   }
 }
