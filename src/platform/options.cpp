@@ -20,6 +20,11 @@ static const char kUsage[] =
     "  --frame-log FILE      virtual clock: one line per displayed frame\n"
     "  --wav FILE            virtual clock: the music as heard, 44100 Hz stereo\n"
     "  --render FILE         virtual clock: a video (.mp4, .mkv, .webm) via ffmpeg\n"
+    "  --video-size WxH      the video's picture: 640x400 (default, shown at 4:3),\n"
+    "                        1600x1200 or 2880x2160 (square pixels)\n"
+    "  --video-fps 70|60     the video's frame rate (default 70, the display's own)\n"
+    "  --video-quality Q     web (default: 4:2:0 colour, as every player plays)\n"
+    "                        or archive (colour at full resolution, 4:4:4)\n"
     "  --png-frames R,R,...  virtual clock: those displayed frames as PNG\n"
     "  --png-dir DIR         where --png-frames writes frame-R.png (default .)\n"
     "  --seed N              seed for the pseudo-random generator\n"
@@ -156,6 +161,7 @@ static bool ValidFrameList(std::string_view list) {
 
 int ParseHostOptions(int argc, char** argv) {
   Options.args.assign(argv + 1, argv + argc);
+  const char* video_option = nullptr;  // the last --video-* option given
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string value;
@@ -193,7 +199,7 @@ int ParseHostOptions(int argc, char** argv) {
     static constexpr std::string_view kValued[] = {
         "--data", "--scale", "--frame-log", "--wav",      "--render", "--png-frames",
         "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes", "--max-seconds",
-        "--start"};
+        "--start", "--video-size", "--video-fps", "--video-quality"};
     bool valued = false;
     for (auto v : kValued) valued = valued || v == flag;
     if (!valued) return Bad("unknown option '" + std::string(arg) + "'");
@@ -215,6 +221,28 @@ int ParseHostOptions(int argc, char** argv) {
       if (!(v.ends_with(".mp4") || v.ends_with(".mkv") || v.ends_with(".webm")))
         return Bad("--render wants a file ending in .mp4, .mkv or .webm");
       Options.render = value;
+    } else if (flag == "--video-size") {
+      static constexpr struct {
+        const char* name;
+        int width, height;
+      } kSizes[] = {{"640x400", 640, 400}, {"1600x1200", 1600, 1200}, {"2880x2160", 2880, 2160}};
+      bool known = false;
+      for (const auto& size : kSizes) {
+        if (value != size.name) continue;
+        known = true;
+        Options.video_width = size.width;
+        Options.video_height = size.height;
+      }
+      if (!known) return Bad("--video-size wants 640x400, 1600x1200 or 2880x2160");
+      video_option = "--video-size";
+    } else if (flag == "--video-fps") {
+      if (value != "70" && value != "60") return Bad("--video-fps wants 70 or 60");
+      Options.video_fps = value == "70" ? 70 : 60;
+      video_option = "--video-fps";
+    } else if (flag == "--video-quality") {
+      if (value != "web" && value != "archive") return Bad("--video-quality wants 'web' or 'archive'");
+      Options.video_archive = value == "archive";
+      video_option = "--video-quality";
     } else if (flag == "--png-frames") {
       if (!ValidFrameList(value)) return Bad("--png-frames wants frame numbers 1, 2, ... separated by commas");
       Options.png_frames = value;
@@ -260,6 +288,7 @@ int ParseHostOptions(int argc, char** argv) {
     }
   }
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
+  if (video_option && Options.render.empty()) return Bad(std::string(video_option) + " goes with --render");
   // A scene the run leaves out has no first picture to begin at.
   if (!Options.start_scene.empty() && Options.start_scene != "closing" && !SceneSelected(Options.start_scene))
     return Bad("--start " + Options.start_scene + " names a scene that --scenes " + Options.scenes + " leaves out");

@@ -90,10 +90,13 @@ void Screenshot() {
     HostErrorLine("no free screenshot name left in %s", dir.c_str());
     return;
   }
-  ScreenImage raw, wide;
-  ComposeScreen(raw);
-  ScaleImage(raw, 5, 6, wide);
-  if (WritePng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
+  // The screen as it is, paletted with its own colours; the 4:3 one in RGB.
+  IndexedImage raw;
+  ComposeScreenIndexed(raw);
+  ScreenImage picture, wide;
+  ComposeScreen(picture);
+  ScaleImage(picture, 5, 6, wide);
+  if (WriteIndexedPng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
     HostErrorLine("screenshot %s", raw_path.c_str());
     NoteScreenshot("screenshot in " + dir);
   } else {
