@@ -42,9 +42,6 @@ wine_places=(.wine .local/share/applications .config/menus .local/share/desktop-
 
 cleanup() {
   wineserver -k >/dev/null 2>&1
-  # The Wine server's socket directory for this prefix, under /tmp.
-  [[ -d $WINEPREFIX ]] && rm -rf "/tmp/.wine-$(id -u)/$(stat -c 'server-%d-%i' "$WINEPREFIX" |
-    awk -F- '{printf "server-%x-%x", $2, $3}')"
   rm -rf "$work"
 }
 trap cleanup EXIT
