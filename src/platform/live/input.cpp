@@ -105,6 +105,8 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       HostErrorLine("stopped by Ctrl+C in the window");
       Halt(130);
     }
+    // Any key but the help's own takes the keys' help off the picture.
+    if (sc != SDL_SCANCODE_F1 && key.keysym.sym != SDLK_h) OsdKeyPressed();
     bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
     if (sc == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
       ToggleFullscreen();

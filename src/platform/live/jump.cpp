@@ -23,6 +23,7 @@ void Land() {
   // rendered one, before the timeline takes over.
   std::string line = FrameLogText(DemoFrames.load(), true);
   if (!HostPaused()) HoldTimeline(false);
+  NoteLanding(SceneOnScreen() ? SceneOnScreen()->name : "");
   WindowExposed();
   UpdateTitle();
   Present();
@@ -39,7 +40,10 @@ bool JumpStep() {
     HostLog("jump " + std::to_string(DemoFrames.load()));
   }
   int64_t r = DemoFrames.fetch_add(1) + 1;
-  RenderAndDiscard(JumpSamplesOfFrame(r, OpenedFormat().rate_hz));
+  // The music's share: what brings it to where the virtual clock has it
+  // after step r (the device had taken a little more than the picture had
+  // shown when the jump began).
+  RenderAndDiscard(JumpSamplesDue(r));
   RunRoutineOnce();
   if (Clock::now() - LastEvents >= kEventsEvery) {
     LastEvents = Clock::now();

@@ -1,6 +1,8 @@
 // What the live host's pieces share: the timeline (timer.cpp), the sound
 // device (audio.cpp) and its silent stand-in (silent.cpp), the window
-// (window.cpp) and the events (input.cpp), put together by host.cpp.
+// (window.cpp) with its two presenters (gl_present.cpp, soft_present.cpp)
+// and its on-screen display (osd.cpp), and the events (input.cpp), put
+// together by host.cpp.
 // Private to src/platform/live.
 #pragma once
 
@@ -9,8 +11,13 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
+#include "platform/live/live.h"
+
+struct SDL_Window;
+struct SDL_Surface;
 
 namespace live {
 
@@ -25,7 +32,6 @@ void StopTimeline();
 // The main thread's waits: until the next retrace has passed or `until`
 // (at most 100 ms without one), whichever is first.
 void SleepToRetrace(Clock::time_point until);
-void SleepToRetrace();
 // The host table's retrace routine entries: the routine the timeline calls.
 void LiveStartTimer(void (*routine)());
 void LiveStopTimer();
@@ -75,6 +81,23 @@ void SetVolume(int volume_db, bool muted);
 // The format of the open output (the set-up dialogue's choice), kept for
 // a restart.
 AudioFormat OpenedFormat();
+// When the sound sets the clock (a device that someone hears plays, and
+// the device has called back since the last hold), the moment retrace r is
+// due: when the music's sample frame that the virtual clock pairs with it
+// reaches the ear. False otherwise: the timer is the clock. Asked by the
+// timeline before each retrace.
+bool HeardRetraceDue(int64_t r, Clock::time_point& due);
+// The heard clock starts afresh (a hold ends: the device's next callback
+// sets it again). Called by the timeline's release.
+void ResetHeardClock();
+// The listener's own delay (the [ and ] keys, --av-offset): how much later
+// than the device's output the sound is heard.
+void SetAvOffset(int offset_ms);
+int AvOffsetMs();
+// The music's first frame of a jump step r: what is still to render for the
+// music to stand where the virtual clock has it after step r (takes
+// ClockMutex).
+int JumpSamplesDue(int64_t r);
 
 // ---- silent.cpp -----------------------------------------------------------------
 
@@ -100,8 +123,15 @@ bool WindowOpen();
 bool DisplayLost();
 // Shows the emulated screen when it changed; called by every wait.
 void Present();
+// The time by which the window wants to present what waits (the next
+// display refresh its pacing allows, an on-screen message's end), or `until`
+// when that is sooner; the waits sleep to it.
+Clock::time_point PresentDueBy(Clock::time_point until);
 // F11 / Alt+Enter.
 void ToggleFullscreen();
+// The C key: the CRT look on or off.
+void ToggleLook();
+bool CrtLook();
 // The window's title (UTF-8), set when it differs from the one shown.
 void SetWindowTitle(const std::string& title);
 // Where the window is and how large, and whether it is full screen: kept
@@ -115,6 +145,54 @@ bool GetWindowPlace(WindowPlace& place);
 void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
+
+// ---- osd.cpp --------------------------------------------------------------------
+
+// The on-screen display's image: RGBA rows, top-down, in font pixels (8x16
+// a character), empty when nothing shows; generation changes with it.
+struct OsdImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  uint32_t generation = 0;
+};
+// A line of state for 1.5 s (the controls, the look and offset keys).
+void OsdMessage(const std::string& text);
+// H and F1: the keys over the picture until the next key, or off again.
+void OsdToggleHelp();
+// Any other key takes the keys' help away.
+void OsdKeyPressed();
+// What shows now (a message past its time is taken away here); read by
+// the presenters.
+const OsdImage& OsdNow();
+// When the display next changes by itself (a message's end), for the
+// window's sleep.
+Clock::time_point OsdChangesAt();
+
+// ---- gl_present.cpp -------------------------------------------------------------
+
+// The picture on the graphics card: the frame as palette indices and the
+// DAC as a palette, looked up, scaled and given its look by the shared
+// shader (src/platform/look/). Opened by the window on an SDL_WINDOW_OPENGL
+// window; false, with the reason in `why`, where no GL context or shader
+// works. `vsync`: swap interval 1 is wanted; GlVsync says whether the driver
+// took it.
+bool GlOpen(SDL_Window* window, bool vsync, std::string& why);
+void GlClose();
+bool GlVsync();
+// Draws the screen as it is now into `view` of a w x h drawable, the rest
+// black, with the overlay at the picture's top left; then swaps.
+void GlDraw(int w, int h, const ViewRect& view, bool crt, const OsdImage& osd);
+// Microseconds spent per presented frame since the start, in the upload,
+// the draw and the swap; for the test log at the end.
+std::string GlCosts();
+
+// ---- soft_present.cpp -----------------------------------------------------------
+
+// The fallback where no GL works: the sharp scaler on the CPU into the
+// window's surface, with the overlay. The largest surface it draws is
+// kSoftMaxPixels; a window past it is brought back within it.
+inline constexpr int64_t kSoftMaxPixels = int64_t(7680) * 4320;
+void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const OsdImage& osd);
 
 // ---- host.cpp -------------------------------------------------------------------
 
@@ -142,6 +220,9 @@ void StopJump();
 bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers);
 // Whether the pause key holds the demo.
 bool HostPaused();
+// A jump landed on `scene` (its name, or empty): a skip's landing names it
+// on the on-screen display. Called by the jump's landing.
+void NoteLanding(const std::string& scene);
 // Blocks while paused, showing the screen and handling events; returns the
 // time it was paused.
 Clock::duration WaitWhilePaused();
