@@ -96,6 +96,7 @@ Program Looks[2];  // sharp, CRT
 Program Overlay;
 GLuint IndexTexture = 0, PaletteTexture = 0, OverlayTexture = 0;
 int IndexWidth = 0, IndexHeight = 0;
+int DrawnWidth = 0, DrawnHeight = 0;  // the drawable's size at the last present
 uint32_t OverlayGeneration = ~0u;
 
 // The text screen as palette indices over the colours it uses, for the
@@ -299,6 +300,13 @@ bool GlVsync() { return Vsync; }
 
 void GlDraw(int w, int h, const ViewRect& view, bool crt, const OsdImage& osd) {
   Clock::time_point began = Clock::now();
+  // A drawable that changed size (full screen, a resize) is taken up anew
+  // by the context, so the driver's buffers follow it.
+  if (w != DrawnWidth || h != DrawnHeight) {
+    SDL_GL_MakeCurrent(Window, Context);
+    DrawnWidth = w;
+    DrawnHeight = h;
+  }
   Upload();
   Clock::time_point uploaded = Clock::now();
   glViewport(0, 0, w, h);

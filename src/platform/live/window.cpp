@@ -137,17 +137,32 @@ bool PlaceKept = false;
 WindowPlace Kept;
 std::string ShownTitle = kProgramName;
 
-// SDL gives the place of the window's inside; a new window is placed by
-// its frame, so the frame's corner is kept (else each restart moved the
-// window by the width of its border and the height of its title bar).
 void NoteWindowedPlace() {
   if (!Window || Fullscreen) return;
   SDL_GetWindowPosition(Window, &Windowed.x, &Windowed.y);
   SDL_GetWindowSize(Window, &Windowed.w, &Windowed.h);
-  int top = 0, left = 0;
-  if (SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr) == 0) {
-    Windowed.x -= left;
-    Windowed.y -= top;
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen on the desktop's display. Without a window manager to take
+// the request (an X server on its own, such as Xvfb) the window would keep
+// its size, so it is also moved and sized to the display's bounds first;
+// off again, it goes back to its windowed place.
+void ApplyFullscreen() {
+  if (Fullscreen) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Window), &bounds) == 0) {
+      SDL_SetWindowPosition(Window, bounds.x, bounds.y);
+      SDL_SetWindowSize(Window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(Window, 0);
+    SDL_SetWindowSize(Window, std::max(Windowed.w, 320), std::max(Windowed.h, 240));
+    SDL_SetWindowPosition(Window, Windowed.x, Windowed.y);
   }
 }
 
@@ -157,7 +172,7 @@ void ToggleFullscreen() {
   if (!Window) return;
   NoteWindowedPlace();
   Fullscreen = !Fullscreen;
-  SDL_SetWindowFullscreen(Window, Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  ApplyFullscreen();
   Shown.must_present = true;
   HostLog(Fullscreen ? "fullscreen on" : "fullscreen off");
 }
@@ -175,6 +190,14 @@ bool GetWindowPlace(WindowPlace& place) {
   NoteWindowedPlace();
   place = Windowed;
   place.fullscreen = Fullscreen;
+  // SDL gives the place of the window's inside; a new window is placed by
+  // its frame, so the frame's corner is kept (else each restart moved the
+  // window by the width of its border and the height of its title bar).
+  int top = 0, left = 0;
+  if (!Fullscreen && SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr) == 0) {
+    place.x -= left;
+    place.y -= top;
+  }
   return true;
 }
 
@@ -228,7 +251,6 @@ namespace {
 // reason, when it does not open.
 SDL_Window* CreateWindow(const WindowPlace& place, bool gl) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | (gl ? SDL_WINDOW_OPENGL : 0);
-  if (place.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   return SDL_CreateWindow(kProgramName, place.x, place.y, std::max(place.w, 320), std::max(place.h, 240), flags);
 }
 
@@ -295,6 +317,7 @@ bool OpenWindow() {
       return NoWindow(cannot.c_str());
     }
   }
+  if (Fullscreen) ApplyFullscreen();
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(Window, &mode) == 0 && mode.refresh_rate > 0)
     RefreshNs = 1000000000 / mode.refresh_rate;
