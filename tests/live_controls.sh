@@ -27,6 +27,16 @@ wait_log() {
   echo "no $n x '$event' in the host log" >>"$out/errors"
   return 1
 }
+# Waits until the on-screen display is off again (its last line in the host
+# log is "osd off"), so that a grab shows the picture alone (10 s at most).
+wait_osd_off() {
+  for _ in $(seq 1 200); do
+    [[ $(grep -E "^[0-9]* osd " "$log" | tail -1) == *" osd off" ]] && return 0
+    sleep 0.05
+  done
+  echo "the on-screen display stayed on" >>"$out/errors"
+  return 1
+}
 window() { xdotool search --sync --class morvademo | head -1; }
 title() { xprop -id "$(window)" _NET_WM_NAME | sed 's/^[^"]*"//; s/"$//' >"$out/title-$1"; }
 grab() { ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$out/$1.png"; }
@@ -85,6 +95,7 @@ keys)
   title paused
   sleep 0.2
   sound_size paused-from
+  wait_osd_off
   grab paused-1
   sleep 0.6
   grab paused-2
