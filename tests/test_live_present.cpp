@@ -1,0 +1,133 @@
+// The window's picture on the graphics card (Mesa's GL under Xvfb), grabbed
+// from X as a person sees it (tests/live_present.sh): the sharp look is the
+// emulated frame scaled by the window's rule, pixel for pixel; the CRT look
+// shows the VGA's 400 scanlines; the on-screen display comes and goes over
+// an unchanged paused picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+
+#include "demo_run.h"
+#include "platform/live/live.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 960;  // --scale 4
+
+bool ToolsPresent() {
+  return std::system("{ command -v xvfb-run && command -v xdotool && command -v import && "
+                     "command -v convert; } >/dev/null 2>&1") == 0;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb PixelOf(const std::string& image, int width, int x, int y) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(image.data()) + (size_t(y) * width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+// The frame scaled as the window's CPU scaler does it: columns widened
+// (whole factors, seams blended), then rows, each byte mixed by weight/256.
+Rgb SharpPixel(const std::string& frame, int x, int y) {
+  ScaleTap column = SharpTap(x, 320, kWidth), row = SharpTap(y, 200, kHeight);
+  auto widened = [&](int source_row) {
+    Rgb a = PixelOf(frame, 320, column.first, source_row);
+    if (column.weight == 0) return a;
+    Rgb b = PixelOf(frame, 320, column.first + 1, source_row);
+    auto mix = [&](int u, int v) { return (u * (256 - column.weight) + v * column.weight) >> 8; };
+    return Rgb{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+  };
+  Rgb top = widened(row.first);
+  if (row.weight == 0) return top;
+  Rgb bottom = widened(row.first + 1);
+  auto mix = [&](int u, int v) { return (u * (256 - row.weight) + v * row.weight) >> 8; };
+  return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b)};
+}
+
+long LogTime(const std::string& log, const std::string& event) {
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    size_t space = line.find(' ');
+    if (line.compare(space + 1, event.size(), event) == 0) return std::stol(line.substr(0, space));
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(LivePresent, LooksAndTheOnScreenDisplayAsGrabbedFromX) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool and ImageMagick";
+  ScratchDir dir("live-present");
+  std::string cmd = "SDL_AUDIODRIVER=dummy " + LiveLeakOptions(dir.path) + " timeout -k 5 120 xvfb-run -a -n " +
+                    std::to_string(200 + ::getpid() % 700) +
+                    " -s '-screen 0 1280x1024x24 +extension GLX' '" + DEMO_SOURCE_DIR + "/tests/live_present.sh' '" +
+                    DEMO_BINARY + "' '" + DEMO_DATA_DIR + "' '" + dir.path.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_FALSE(fs::exists(dir.path / "errors")) << ReadFile(dir.path / "errors") << ReadFile(dir.path / "host.log");
+  const std::string log = ReadFile(dir.path / "host.log");
+  // The graphics card's path was taken, and nothing said it was not.
+  EXPECT_NE(log.find(" present gl "), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(dir.path / "stderr").find("on the CPU"), std::string::npos);
+
+  const std::string frame = ReadFile(dir.path / "frame.rgb");
+  const std::string sharp = ReadFile(dir.path / "sharp.rgb");
+  const std::string crt = ReadFile(dir.path / "crt.rgb");
+  const std::string keys = ReadFile(dir.path / "keys.rgb");
+  ASSERT_EQ(frame.size(), size_t(320 * 200 * 3));
+  for (const std::string* grab : {&sharp, &crt, &keys}) ASSERT_EQ(grab->size(), size_t(kWidth * kHeight * 3));
+
+  // Sharp: every pixel as the rule gives it (a level or two of rounding).
+  int off = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb want = SharpPixel(frame, x, y), got = PixelOf(sharp, kWidth, x, y);
+      if (std::abs(want.r - got.r) > 2 || std::abs(want.g - got.g) > 2 || std::abs(want.b - got.b) > 2) ++off;
+    }
+  }
+  EXPECT_EQ(off, 0) << "pixels of the sharp look off the scaler's rule";
+
+  // CRT: the row means' strongest period is a 400th of the picture's height.
+  std::vector<double> means(kHeight, 0.0);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb p = PixelOf(crt, kWidth, x, y);
+      means[size_t(y)] += p.r + p.g + p.b;
+    }
+  }
+  int strongest = 0;
+  double best = 0;
+  for (int k = 8; k <= kHeight / 2; ++k) {
+    double re = 0, im = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      re += means[size_t(y)] * std::cos(2 * M_PI * k * y / kHeight);
+      im += means[size_t(y)] * std::sin(2 * M_PI * k * y / kHeight);
+    }
+    if (re * re + im * im > best) best = re * re + im * im, strongest = k;
+  }
+  EXPECT_EQ(strongest, 400) << "cycles over the picture's " << kHeight << " rows";
+
+  // The keys' help covers a box at the picture's top left and nothing else;
+  // taken away, the paused picture is as it was (the script waited for it).
+  int changed = 0, outside = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb a = PixelOf(sharp, kWidth, x, y), b = PixelOf(keys, kWidth, x, y);
+      if (a.r == b.r && a.g == b.g && a.b == b.b) continue;
+      ++changed;
+      if (x >= kWidth * 3 / 4 || y >= kHeight * 3 / 4) ++outside;
+    }
+  }
+  EXPECT_GT(changed, 10000);
+  EXPECT_EQ(outside, 0);
+  // The pause's message was up for its 1.5 s before it went.
+  long shown = LogTime(log, "osd Paused"), gone = LogTime(log, "osd off");
+  ASSERT_GE(shown, 0) << log;
+  EXPECT_GE(gone - shown, 1500) << log;
+}
