@@ -320,7 +320,9 @@ bool HeardRetraceDue(int64_t r, Clock::time_point& due) {
   std::lock_guard<std::mutex> lock(ClockMutex);
   int64_t zero_ns;
   if (!HeardZeroNs(zero_ns)) return false;
-  int64_t frame = RetraceSampleFrame(r, MusicStartRetrace, Format.rate_hz);
+  // Retrace r shows while the samples its step rendered play: it is due
+  // when the first of them is heard.
+  int64_t frame = RetraceSampleFrame(r - 1, MusicStartRetrace, Format.rate_hz);
   due = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
       std::chrono::nanoseconds(zero_ns + frame * 1000000000 / Format.rate_hz)));
   return true;

@@ -194,6 +194,7 @@ Clock::duration WaitWhilePaused() {
   if (!Paused) return Clock::duration::zero();
   Clock::time_point began = Clock::now();
   while (Paused) {
+    NoteRetraceDisplayed();  // the demo is held: its screen is what shows
     Present();
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
         PresentDueBy(Clock::now() + std::chrono::milliseconds(100)) - Clock::now());

@@ -13,7 +13,6 @@
 
 #include "platform/live/live.h"
 #include "platform/live/live_private.h"
-#include "platform/pc.h"
 #include "platform/screen.h"
 
 #include "look_shaders.inc"
@@ -100,8 +99,7 @@ int DrawnWidth = 0, DrawnHeight = 0;  // the drawable's size at the last present
 uint32_t OverlayGeneration = ~0u;
 
 // The text screen as palette indices over the colours it uses, for the
-// same shader: composed at 640x400, then each colour given an index.
-ScreenImage Text;
+// same shader: each colour of the composed 640x400 picture given an index.
 std::vector<uint8_t> TextIndices;
 uint8_t TextPalette[256 * 4];
 
@@ -185,20 +183,20 @@ bool MakeContext(bool es) {
 
 // The frame and the palette as textures: graphics mode straight from video
 // memory and the DAC; text mode through its composed picture.
-void Upload() {
-  const uint8_t* indices = Pc.video;
+void Upload(const DisplayedScreen& shown) {
+  const uint8_t* indices = shown.screen.video;
   const uint8_t* palette = nullptr;
   uint8_t dac[256 * 4];
   int width = 320, height = 200;
-  if (Pc.graphics_mode) {
+  if (shown.screen.graphics) {
     auto widen = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
     for (int i = 0; i < 256; ++i) {
-      for (int c = 0; c < 3; ++c) dac[i * 4 + c] = widen(Pc.dac[i * 3 + c]);
+      for (int c = 0; c < 3; ++c) dac[i * 4 + c] = widen(shown.screen.dac[i * 3 + c]);
       dac[i * 4 + 3] = 255;
     }
     palette = dac;
   } else {
-    ComposeScreen(Text);
+    const ScreenImage& Text = shown.text;
     width = Text.width;
     height = Text.height;
     TextIndices.resize(size_t(width) * height);
@@ -298,7 +296,7 @@ void GlClose() {
 
 bool GlVsync() { return Vsync; }
 
-void GlDraw(int w, int h, const ViewRect& view, bool crt, const OsdImage& osd) {
+void GlDraw(int w, int h, const ViewRect& view, bool crt, const DisplayedScreen& shown, const OsdImage& osd) {
   Clock::time_point began = Clock::now();
   // A drawable that changed size (full screen, a resize) is taken up anew
   // by the context, so the driver's buffers follow it.
@@ -307,7 +305,7 @@ void GlDraw(int w, int h, const ViewRect& view, bool crt, const OsdImage& osd) {
     DrawnWidth = w;
     DrawnHeight = h;
   }
-  Upload();
+  Upload(shown);
   Clock::time_point uploaded = Clock::now();
   glViewport(0, 0, w, h);
   glClearColor(0, 0, 0, 1);

@@ -48,7 +48,7 @@ void BeforeSleep() {
 void LiveIdle() {
   if (JumpStep()) return;
   BeforeSleep();
-  SleepToRetrace(PresentDueBy(Clock::now() + std::chrono::milliseconds(100)));
+  if (SleepToRetrace(PresentDueBy(Clock::now() + std::chrono::milliseconds(100)))) NoteRetraceDisplayed();
 }
 
 void LiveWaitRetrace() { LiveIdle(); }
@@ -68,7 +68,7 @@ void LiveDelay(uint32_t delay_ms) {
     NoteLiveFrame();
     UpdateTitle();
     Present();
-    SleepToRetrace(PresentDueBy(end));
+    if (SleepToRetrace(PresentDueBy(end))) NoteRetraceDisplayed();
     left_us = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
   }
 }

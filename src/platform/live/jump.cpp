@@ -26,6 +26,7 @@ void Land() {
   NoteLanding(SceneOnScreen() ? SceneOnScreen()->name : "");
   WindowExposed();
   UpdateTitle();
+  NoteRetraceDisplayed();
   Present();
   HostLog("land " + std::string(SceneOnScreen() ? SceneOnScreen()->name : "-") + " " + line);
 }

@@ -73,9 +73,9 @@ struct HeardSightings {
 void AddHeardSighting(HeardSightings& s, int64_t now_ns, int64_t first_frame, int rate_hz);
 // The median sighting; false before the first.
 bool HeardOrigin(const HeardSightings& s, int64_t& origin_ns);
-// The sample frame of the music that retrace r pairs with under the virtual
-// clock, the music having started at retrace `music_start`: the first frame
-// rendered after it.
+// Where the music stands after the virtual clock's retrace step r, the
+// music having started at retrace `music_start` (its step rendered nothing):
+// the first sample frame of step r + 1.
 inline int64_t RetraceSampleFrame(int64_t r, int64_t music_start, int rate_hz) {
   return r * rate_hz / 70 - music_start * rate_hz / 70;
 }

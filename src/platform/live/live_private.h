@@ -15,6 +15,7 @@
 
 #include "platform/host.h"
 #include "platform/live/live.h"
+#include "platform/screen.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -30,8 +31,9 @@ using Clock = std::chrono::steady_clock;
 void StartTimeline();
 void StopTimeline();
 // The main thread's waits: until the next retrace has passed or `until`
-// (at most 100 ms without one), whichever is first.
-void SleepToRetrace(Clock::time_point until);
+// (at most 100 ms without one), whichever is first; true when a retrace
+// passed.
+bool SleepToRetrace(Clock::time_point until);
 // The host table's retrace routine entries: the routine the timeline calls.
 void LiveStartTimer(void (*routine)());
 void LiveStopTimer();
@@ -83,8 +85,8 @@ void SetVolume(int volume_db, bool muted);
 AudioFormat OpenedFormat();
 // When the sound sets the clock (a device that someone hears plays, and
 // the device has called back since the last hold), the moment retrace r is
-// due: when the music's sample frame that the virtual clock pairs with it
-// reaches the ear. False otherwise: the timer is the clock. Asked by the
+// due: when the first of the samples that the virtual clock renders in its
+// step reaches the ear. False otherwise: the timer is the clock. Asked by the
 // timeline before each retrace.
 bool HeardRetraceDue(int64_t r, Clock::time_point& due);
 // The heard clock starts afresh (a hold ends: the device's next callback
@@ -121,7 +123,20 @@ bool WindowOpen();
 // True once the display's connection broke (the window killed from outside):
 // the shutdown then asks nothing more of it.
 bool DisplayLost();
-// Shows the emulated screen when it changed; called by every wait.
+// The screen as the last retrace displayed it: what the window shows.
+// Graphics mode: video memory and the DAC; text mode: the composed picture.
+struct DisplayedScreen {
+  ShownScreen screen;
+  ScreenImage text;
+  uint32_t serial = 0;  // moves with every change
+};
+// A retrace passed while the demo waits (or the demo is held): what the
+// screen holds now is what that retrace displayed. Called by the waits,
+// the pause and a jump's landing; the demo's drawing for the next retrace
+// is never shown before that retrace.
+void NoteRetraceDisplayed();
+// Shows the displayed screen when it changed, at the display's next
+// refresh; called by every wait.
 void Present();
 // The time by which the window wants to present what waits (the next
 // display refresh its pacing allows, an on-screen message's end), or `until`
@@ -181,7 +196,7 @@ void GlClose();
 bool GlVsync();
 // Draws the screen as it is now into `view` of a w x h drawable, the rest
 // black, with the overlay at the picture's top left; then swaps.
-void GlDraw(int w, int h, const ViewRect& view, bool crt, const OsdImage& osd);
+void GlDraw(int w, int h, const ViewRect& view, bool crt, const DisplayedScreen& shown, const OsdImage& osd);
 // Microseconds spent per presented frame since the start, in the upload,
 // the draw and the swap; for the test log at the end.
 std::string GlCosts();
@@ -192,7 +207,8 @@ std::string GlCosts();
 // window's surface, with the overlay. The largest surface it draws is
 // kSoftMaxPixels; a window past it is brought back within it.
 inline constexpr int64_t kSoftMaxPixels = int64_t(7680) * 4320;
-void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const OsdImage& osd);
+void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const DisplayedScreen& shown,
+              const OsdImage& osd);
 
 // ---- host.cpp -------------------------------------------------------------------
 

@@ -17,7 +17,8 @@ namespace live {
 
 namespace {
 
-ScreenImage Picture;
+const DisplayedScreen* Shown = nullptr;  // what this present draws
+ScreenImage Picture;                     // another depth's surface only
 // Source columns and rows of every column and row of the view, for the
 // picture's size now.
 std::vector<ScaleTap> ColumnTaps, RowTaps;
@@ -31,12 +32,13 @@ uint32_t Pack(const SDL_PixelFormat* f, uint8_t r, uint8_t g, uint8_t b) {
 // One source row in the surface's pixel format: graphics mode straight from
 // video memory through the DAC, text mode from the composed picture.
 void SourceRow(const SDL_PixelFormat* f, const uint32_t* palette, int row, uint32_t* out) {
-  if (Pc.graphics_mode) {
-    const uint8_t* src = Pc.video + row * 320;
+  if (Shown->screen.graphics) {
+    const uint8_t* src = Shown->screen.video + row * 320;
     for (int x = 0; x < 320; ++x) out[x] = palette[src[x]];
   } else {
-    const uint8_t* src = Picture.rgb.data() + size_t(row) * Picture.width * 3;
-    for (int x = 0; x < Picture.width; ++x, src += 3) out[x] = Pack(f, src[0], src[1], src[2]);
+    const ScreenImage& text = Shown->text;
+    const uint8_t* src = text.rgb.data() + size_t(row) * text.width * 3;
+    for (int x = 0; x < text.width; ++x, src += 3) out[x] = Pack(f, src[0], src[1], src[2]);
   }
 }
 
@@ -79,11 +81,12 @@ void WidenRow(const uint32_t* line, uint32_t* out, int count) {
 void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height) {
   const SDL_PixelFormat* f = surface->format;
   uint32_t palette[256];
-  if (Pc.graphics_mode) {
+  if (Shown->screen.graphics) {
+    const uint8_t* dac = Shown->screen.dac;
     for (int i = 0; i < 256; ++i) {
       auto widen = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
       palette[i] =
-          Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
+          Pack(f, widen(dac[i * 3]), widen(dac[i * 3 + 1]), widen(dac[i * 3 + 2]));
     }
   }
   if (TapsWidth != width || TapsHeight != height || int(ColumnTaps.size()) != view.w ||
@@ -152,14 +155,15 @@ void DrawOverlay(SDL_Surface* surface, const ViewRect& view, const OsdImage& osd
 
 }  // namespace
 
-void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const OsdImage& osd) {
+void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const DisplayedScreen& shown,
+              const OsdImage& osd) {
+  Shown = &shown;
   if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   if (surface->format->BytesPerPixel == 4) {
     int width = 320, height = 200;
-    if (!Pc.graphics_mode) {
-      ComposeScreen(Picture);
-      width = Picture.width;
-      height = Picture.height;
+    if (!shown.screen.graphics) {
+      width = shown.text.width;
+      height = shown.text.height;
     }
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     ScaleInto(surface, view, width, height);
@@ -168,7 +172,18 @@ void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const OsdI
     return;
   }
   // A surface of another depth: the composed picture, blitted and scaled by SDL.
-  ComposeScreen(Picture);
+  if (shown.screen.graphics) {
+    Picture.width = 320;
+    Picture.height = 200;
+    Picture.rgb.resize(320 * 200 * 3);
+    for (int i = 0; i < 64000; ++i)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t v = shown.screen.dac[shown.screen.video[i] * 3 + c];
+        Picture.rgb[size_t(i) * 3 + c] = uint8_t((v << 2) | (v >> 4));
+      }
+  } else {
+    Picture = shown.text;
+  }
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(Picture.rgb.data(), Picture.width, Picture.height,
                                                            24, Picture.width * 3, SDL_PIXELFORMAT_RGB24);
   if (!source) return;

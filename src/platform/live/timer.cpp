@@ -115,10 +115,11 @@ void RunRoutineOnce() {
   if (void (*routine)() = Routine.load()) routine();
 }
 
-void SleepToRetrace(Clock::time_point until) {
+bool SleepToRetrace(Clock::time_point until) {
   std::unique_lock<std::mutex> lock(TimerMutex);
   int64_t seen = Retraces;
   RetraceSeen.wait_until(lock, until, [seen] { return Retraces != seen || TimerQuit; });
+  return Retraces != seen;
 }
 
 void LiveStartTimer(void (*routine)()) {

@@ -24,8 +24,11 @@ namespace {
 
 SDL_Window* Window = nullptr;
 bool Fullscreen = false;
-// What the window shows now, to tell when the emulated screen has changed.
-ShownScreen Shown;
+// The screen as the last retrace displayed it, and what the window shows
+// of it now.
+DisplayedScreen Displayed;
+uint32_t ShownSerial = ~0u;
+bool MustPresent = true;
 uint32_t ShownOsd = 0;
 // The picture on the graphics card, or (Gl false) the CPU's fallback.
 bool Gl = false;
@@ -69,10 +72,18 @@ bool SoftWindowTooLarge(int w, int h) {
 
 }  // namespace
 
+void NoteRetraceDisplayed() {
+  if (!ScreenChanged(Displayed.screen)) return;
+  Displayed.screen.must_present = false;
+  NoteScreenShown(Displayed.screen);
+  if (!Displayed.screen.graphics) ComposeScreen(Displayed.text);
+  ++Displayed.serial;
+}
+
 void Present() {
   if (!Window) return;
   const OsdImage& osd = OsdNow();
-  if (!ScreenChanged(Shown) && osd.generation == ShownOsd) {
+  if (!MustPresent && Displayed.serial == ShownSerial && osd.generation == ShownOsd) {
     Pending = false;
     return;
   }
@@ -82,7 +93,7 @@ void Present() {
     return;
   }
   Pending = false;
-  bool whole = Shown.must_present;
+  bool whole = MustPresent;
   int w = 0, h = 0;
   if (Gl) {
     SDL_GL_GetDrawableSize(Window, &w, &h);
@@ -92,15 +103,16 @@ void Present() {
   }
   ViewRect view = Options.integer_scaling ? IntegerRect(w, h) : LetterboxRect(w, h);
   if (view.w <= 0 || view.h <= 0) return;
-  NoteScreenShown(Shown);
+  MustPresent = false;
+  ShownSerial = Displayed.serial;
   ShownOsd = osd.generation;
   if (Gl) {
-    GlDraw(w, h, view, Crt, osd);
+    GlDraw(w, h, view, Crt, Displayed, osd);
   } else {
     SDL_Surface* surface = SDL_GetWindowSurface(Window);
     if (!surface) return;
     view = Options.integer_scaling ? IntegerRect(surface->w, surface->h) : LetterboxRect(surface->w, surface->h);
-    SoftDraw(surface, view, whole, osd);
+    SoftDraw(surface, view, whole, Displayed, osd);
     SDL_Rect dst{view.x, view.y, view.w, view.h};
     if (whole) {
       SDL_UpdateWindowSurface(Window);
@@ -122,7 +134,7 @@ void ToggleLook() {
     return;
   }
   Crt = !Crt;
-  Shown.must_present = true;
+  MustPresent = true;
   OsdMessage(Crt ? "CRT look" : "Sharp look");
 }
 
@@ -173,11 +185,11 @@ void ToggleFullscreen() {
   NoteWindowedPlace();
   Fullscreen = !Fullscreen;
   ApplyFullscreen();
-  Shown.must_present = true;
+  MustPresent = true;
   HostLog(Fullscreen ? "fullscreen on" : "fullscreen off");
 }
 
-void WindowExposed() { Shown.must_present = true; }
+void WindowExposed() { MustPresent = true; }
 
 void SetWindowTitle(const std::string& title) {
   if (!Window || title == ShownTitle) return;
