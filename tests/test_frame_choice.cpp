@@ -106,16 +106,16 @@ TEST(IntegerScaling, WholeRowsAt4By3WithBorders) {
   }
 }
 
-TEST(HeardClock, TheMedianOfTheCallbacksStandsThroughLateWakeUps) {
+TEST(HeardClock, TheOnTimeCallbacksSetItThroughLateWakeUps) {
   HeardSightings s;
   int64_t origin;
   EXPECT_FALSE(HeardOrigin(s, origin));
   // A device asking for 512 frames at 44100 Hz every 11.6 ms from 1 s on;
-  // one callback in four wakes 6 ms late.
+  // half the callbacks wake up to 6 ms late.
   const int64_t start_ns = 1000000000;
   for (int i = 0; i < 40; ++i) {
     int64_t frame = int64_t(i) * 512;
-    int64_t late = i % 4 == 3 ? 6000000 : 0;
+    int64_t late = i % 2 ? 1000000 * (i % 7) : 0;
     AddHeardSighting(s, start_ns + frame * 1000000000 / 44100 + late, frame, 44100);
   }
   ASSERT_TRUE(HeardOrigin(s, origin));

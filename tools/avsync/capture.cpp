@@ -48,9 +48,17 @@ int Stamp(const char* out) {
   return 0;
 }
 
+// The window closing ends the grabs (the program was stopped), not the probe.
+bool WindowGone = false;
+int OnXError(Display*, XErrorEvent*) {
+  WindowGone = true;
+  return 0;
+}
+
 int Grab(const char* window_text, const char* out, double seconds) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
+  XSetErrorHandler(OnXError);
   Window window = Window(std::strtoul(window_text, nullptr, 0));
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return 1;
@@ -78,7 +86,7 @@ int Grab(const char* window_text, const char* out, double seconds) {
     } else {
       next = now;
     }
-    if (!XShmGetImage(display, window, image, 0, 0, AllPlanes)) break;
+    if (!XShmGetImage(display, window, image, 0, 0, AllPlanes) || WindowGone) break;
     int64_t at = MonotonicNs();
     std::memcpy(record.data(), &at, 8);
     for (size_t i = 0; i < points.size(); ++i) {

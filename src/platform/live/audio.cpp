@@ -5,9 +5,9 @@
 //
 // The heard clock: each callback hands the device the block that begins at
 // the music's frame b, at a moment t; frame b reaches the ear one output
-// latency L later. The median of the last callbacks' t - b / rate (their
-// wake-ups jitter by milliseconds) plus L plus the listener's own offset is
-// when the music's frame 0 is heard. L is the device's buffer as the sound
+// latency L later. The on-time end of the last callbacks' t - b / rate
+// (their wake-ups come late by milliseconds, HeardOrigin) plus L plus the
+// listener's own offset is when the music's frame 0 is heard. L is the device's buffer as the sound
 // server keeps it: PulseAudio and PipeWire hold a block of SDL's size
 // (tlength = the buffer) of which about three quarters is still ahead of the
 // ear when SDL calls back (measured through a null sink's monitor: 8-11 ms
@@ -87,9 +87,13 @@ std::atomic<int64_t> LastHeard{0};
 // only for a device a person hears (not SDL's dummy or disk driver).
 bool Heard = false;
 HeardSightings Sightings;
+Clock::time_point SightingsSince;  // when they began afresh
 int64_t OutputLatencyNs = 0;
 int64_t MusicStartRetrace = 0;
 std::atomic<int> AvOffset{0};  // ms
+// How long the picture waits for a device that has not called back yet
+// (a sound server's stream starting) before the timer goes on without it.
+constexpr auto kHeardStartWait = std::chrono::seconds(2);
 
 int64_t Ns(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -222,6 +226,7 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     LatencyFrames = 0;
     Heard = false;
     Sightings = HeardSightings{};
+    SightingsSince = Clock::now();
     MusicStartRetrace = DemoFrames.load();
   }
   LastHeard.store(0);
@@ -324,13 +329,20 @@ bool HeardRetraceDue(int64_t r, Clock::time_point& due) {
   // when the first of them is heard.
   int64_t frame = RetraceSampleFrame(r - 1, MusicStartRetrace, Format.rate_hz);
   due = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::nanoseconds(zero_ns + frame * 1000000000 / Format.rate_hz)));
+            std::chrono::nanoseconds(zero_ns + frame * 1000000000 / Format.rate_hz))) -
+        PresentLatency();
   return true;
 }
 
 void ResetHeardClock() {
   std::lock_guard<std::mutex> lock(ClockMutex);
   Sightings = HeardSightings{};
+  SightingsSince = Clock::now();
+}
+
+bool HeardClockAwaited() {
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  return Heard && Render.load() && Sightings.filled == 0 && Clock::now() - SightingsSince < kHeardStartWait;
 }
 
 void SetAvOffset(int offset_ms) { AvOffset.store(offset_ms); }

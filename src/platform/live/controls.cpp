@@ -215,6 +215,8 @@ void NoteLiveFrame() {
   }
 }
 
+bool HostLogging() { return Log != nullptr; }
+
 void HostLog(const std::string& line) {
   if (!Log) return;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ProgramStart);

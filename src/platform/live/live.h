@@ -62,8 +62,10 @@ int64_t FrameAtRefresh(int64_t refresh_ns, int64_t first_retrace_ns, int64_t ret
 // The heard clock: the wall time (ns) at which the music's sample frame 0
 // would be handed to the device, seen from the device's callbacks. Each
 // callback at `now_ns` handing over the block that begins at `first_frame`
-// gives one sighting; the median of the last kHeardSightings is the clock,
-// so a callback woken late or early moves it little.
+// gives one sighting. A callback is never early but often woken late (the
+// more so on a busy machine), so the clock is an eighth of the way up the
+// last kCount sightings: the on-time ones, with one early outlier or three
+// left out.
 struct HeardSightings {
   static constexpr int kCount = 32;
   int64_t ns[kCount];
@@ -71,7 +73,7 @@ struct HeardSightings {
   int next = 0;
 };
 void AddHeardSighting(HeardSightings& s, int64_t now_ns, int64_t first_frame, int rate_hz);
-// The median sighting; false before the first.
+// The clock from the sightings; false before the first.
 bool HeardOrigin(const HeardSightings& s, int64_t& origin_ns);
 // Where the music stands after the virtual clock's retrace step r, the
 // music having started at retrace `music_start` (its step rendered nothing):

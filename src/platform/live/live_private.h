@@ -48,6 +48,9 @@ void HoldTimeline(bool held);
 bool TimelineHeld();
 // One call of the retrace routine on the calling thread: a jump's step.
 void RunRoutineOnce();
+// When the last retrace the timeline passed was due (by the sound's clock
+// or the timer's); the window logs how late it showed it.
+Clock::time_point LastRetraceDue();
 
 // ---- audio.cpp ------------------------------------------------------------------
 
@@ -92,6 +95,10 @@ bool HeardRetraceDue(int64_t r, Clock::time_point& due);
 // The heard clock starts afresh (a hold ends: the device's next callback
 // sets it again). Called by the timeline's release.
 void ResetHeardClock();
+// The sound will set the clock but its device has not called back since
+// the start or the hold (up to 2 s): the timeline waits for it rather than
+// run the picture ahead of a sound not yet heard.
+bool HeardClockAwaited();
 // The listener's own delay (the [ and ] keys, --av-offset): how much later
 // than the device's output the sound is heard.
 void SetAvOffset(int offset_ms);
@@ -129,6 +136,8 @@ struct DisplayedScreen {
   ShownScreen screen;
   ScreenImage text;
   uint32_t serial = 0;  // moves with every change
+  int64_t r = 0;        // the displayed frame
+  Clock::time_point due;  // when its retrace was due
 };
 // A retrace passed while the demo waits (or the demo is held): what the
 // screen holds now is what that retrace displayed. Called by the waits,
@@ -142,6 +151,11 @@ void Present();
 // display refresh its pacing allows, an on-screen message's end), or `until`
 // when that is sooner; the waits sleep to it.
 Clock::time_point PresentDueBy(Clock::time_point until);
+// How long after its retrace a frame reaches the screen, on average (the
+// wait for the display's refresh, the draw and the swap); the sound's
+// clock makes retraces due that much sooner, so the picture is seen with
+// its sound.
+Clock::duration PresentLatency();
 // F11 / Alt+Enter.
 void ToggleFullscreen();
 // The C key: the CRT look on or off.
@@ -250,6 +264,7 @@ void NoteLiveFrame();
 // (and per scan code that reaches the PC), with the milliseconds since the
 // program started.
 void HostLog(const std::string& line);
+bool HostLogging();
 // Reads what a restart kept, before the window opens.
 void OpenControls();
 // The one-line hint of the keys on standard error, once the window is open

@@ -55,7 +55,7 @@ bool HeardOrigin(const HeardSightings& s, int64_t& origin_ns) {
   if (s.filled == 0) return false;
   int64_t sorted[HeardSightings::kCount];
   std::copy(s.ns, s.ns + s.filled, sorted);
-  std::nth_element(sorted, sorted + s.filled / 2, sorted + s.filled);
-  origin_ns = sorted[s.filled / 2];
+  std::nth_element(sorted, sorted + s.filled / 8, sorted + s.filled);
+  origin_ns = sorted[s.filled / 8];
   return true;
 }

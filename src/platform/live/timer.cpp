@@ -34,6 +34,7 @@ std::atomic<bool> Held{false};
 // How long the timeline waits at most before it asks the sound's clock
 // again: the clock moves with every callback of the device.
 constexpr auto kHeardRecheck = std::chrono::milliseconds(20);
+std::atomic<int64_t> LastDueNs{0};  // when the last retrace was due
 
 // A stall of more than this many frames (a suspended process, a debugger)
 // restarts the timeline instead of firing the missed retraces all at once.
@@ -49,14 +50,23 @@ void TimerLoop() {
     bool by_sound = !Held.load() && !SetupDialogueOnScreen.load() &&
                     HeardRetraceDue(DemoFrames.load() + 1, heard_due);
     Clock::time_point wake = deadline;
+    bool awaited = !by_sound && !Held.load() && HeardClockAwaited();
     if (by_sound) {
       deadline = heard_due;
       wake = std::min(deadline, Clock::now() + kHeardRecheck);
+    } else if (awaited) {
+      wake = Clock::now() + std::chrono::milliseconds(2);
     }
     if (TimerWake.wait_until(lock, wake, [] { return TimerQuit || TimerRebase; })) {
       if (TimerQuit) break;
       // After a pause or a jump the next retrace is a whole frame away.
       TimerRebase = false;
+      base = Clock::now();
+      n = 0;
+      continue;
+    }
+    if (awaited) {
+      // Once the sound comes, the first retrace is a whole frame after it.
       base = Clock::now();
       n = 0;
       continue;
@@ -73,6 +83,7 @@ void TimerLoop() {
       base = now;
       n = 0;
     }
+    LastDueNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
     {
       std::lock_guard<std::mutex> routine_lock(RoutineMutex);
       if (!Held.load()) {
@@ -92,6 +103,10 @@ void TimerLoop() {
 std::atomic<int64_t> DemoFrames{0};
 
 bool TimelineHeld() { return Held.load(); }
+
+Clock::time_point LastRetraceDue() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(LastDueNs.load())));
+}
 
 void HoldTimeline(bool held) {
   {

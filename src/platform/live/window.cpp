@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ int64_t RefreshNs = 1000000000 / 60;
 Clock::time_point RefreshBase;
 Clock::time_point NextRefresh;
 bool Pending = false;
+// How late after its retrace a frame reaches the screen, on average (us):
+// the sound's clock makes retraces due that much sooner.
+std::atomic<int64_t> PresentLateUs{0};
 
 void PlanNextRefresh(Clock::time_point now) {
   if (GlVsync()) {
@@ -78,6 +82,8 @@ void NoteRetraceDisplayed() {
   NoteScreenShown(Displayed.screen);
   if (!Displayed.screen.graphics) ComposeScreen(Displayed.text);
   ++Displayed.serial;
+  Displayed.r = DemoFrames.load();
+  Displayed.due = TimelineHeld() ? Clock::now() : LastRetraceDue();
 }
 
 void Present() {
@@ -120,8 +126,24 @@ void Present() {
       SDL_UpdateWindowSurfaceRects(Window, &dst, 1);
     }
   }
-  if (Paced) PlanNextRefresh(Clock::now());
+  Clock::time_point shown = Clock::now();
+  if (Paced) PlanNextRefresh(shown);
+  // For the A/V probe's test: how long after its retrace was due a frame
+  // reached the screen (the host's own account of its lateness).
+  auto late = std::chrono::duration_cast<std::chrono::microseconds>(shown - Displayed.due).count();
+  if (!TimelineHeld() && late >= 0 && late < 100000) {
+    // The mean of about the last 30 presents, within 0..20 ms.
+    int64_t mean = PresentLateUs.load();
+    PresentLateUs.store(std::clamp<int64_t>(mean + (late - mean) / 32, 0, 20000));
+  }
+  if (HostLogging()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "shown %lld %.1f", static_cast<long long>(Displayed.r), double(late) / 1000);
+    HostLog(line);
+  }
 }
+
+Clock::duration PresentLatency() { return std::chrono::microseconds(PresentLateUs.load()); }
 
 Clock::time_point PresentDueBy(Clock::time_point until) {
   if (Pending) until = std::min(until, NextRefresh);
