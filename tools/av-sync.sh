@@ -52,7 +52,10 @@ pulseaudio -D --exit-idle-time=-1 --system=false -n --log-target=file:"$T/pulse.
 PULSE_STARTED=1
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl set-default-sink demo_null
-# An idle null sink runs at a 2 s latency: a low-latency stream for 3 s first.
+# An idle null sink runs at a 2 s latency: a low-latency stream warms it
+# for 3 s and keeps it so to the end.
+parec -d demo_null.monitor --latency-msec=2 --raw >/dev/null &
+pids+=($!)
 head -c $((44100 * 4 * 3)) /dev/zero | pacat --latency-msec=2 --rate=44100 --channels=2 --format=s16le
 
 # An X server with GLX, on a free display.

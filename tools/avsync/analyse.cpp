@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -132,17 +133,18 @@ struct Change {
   double at_ns;  // when it appeared
 };
 
-// The WAV frame the recording's frame j holds, found near `guess` by the
-// best normalised correlation of a window of the sound; -1 when no place
-// matches (silence, or the sound is not there).
-int64_t WavFrameOf(const Recording& rec, const std::vector<int16_t>& wav, int64_t j, int64_t guess) {
-  constexpr int kWindow = 4096, kSearch = kRate / 3;
+// The WAV frame the recording's frame j holds, found within 3 s of `guess`
+// by the normalised correlation of a window of the sound: of the places
+// that match all but exactly (the music repeats its patterns), the nearest
+// to the guess; -1 when none matches (silence, or the sound is not there).
+int64_t WavFrameOf(const Recording& rec, const std::vector<int16_t>& wav, int64_t j, int64_t guess, double& best) {
+  constexpr int kWindow = 4096, kSearch = 3 * kRate;
+  best = 0;
   if (j < 0 || j + kWindow > int64_t(rec.mono.size())) return -1;
   double energy = 0;
-  for (int i = 0; i < kWindow; ++i) energy += double(rec.mono[size_t(j + i)]) * rec.mono[size_t(j + i)];
-  if (energy < kWindow * 100.0) return -1;
-  double best = 0;
-  int64_t best_k = -1;
+  for (int i = 0; i < kWindow; i += 2) energy += double(rec.mono[size_t(j + i)]) * rec.mono[size_t(j + i)];
+  if (energy < kWindow * 50.0) return -1;
+  int64_t nearest = -1;
   for (int64_t k = std::max<int64_t>(0, guess - kSearch); k <= guess + kSearch; ++k) {
     if (k + kWindow > int64_t(wav.size())) break;
     double dot = 0, e = 0;
@@ -151,10 +153,11 @@ int64_t WavFrameOf(const Recording& rec, const std::vector<int16_t>& wav, int64_
       dot += w * rec.mono[size_t(j + i)];
       e += w * w;
     }
-    double score = e > 0 ? dot / std::sqrt(e * energy / 2) : 0;
-    if (score > best) best = score, best_k = k;
+    double score = e > 0 ? dot / std::sqrt(e * energy) : 0;
+    best = std::max(best, score);
+    if (score > 0.98 && (nearest < 0 || std::llabs(k - guess) < std::llabs(nearest - guess))) nearest = k;
   }
-  return best > 0.9 ? best_k : -1;
+  return nearest;
 }
 
 }  // namespace
@@ -258,11 +261,12 @@ int Analyse(const std::string& ref_dir, const std::string& live_dir) {
     size_t from = begin;
     while (from < end && changes[from].at_ns - changes[begin].at_ns < 300e6) ++from;
     std::vector<double> offsets;
+    double score = 0;
     if (end - from >= 10) {
       const Change& middle = changes[(from + end) / 2];
       int64_t guess = (middle.r - ref.music_first) * kSamplesPerRetrace;
       int64_t j = rec.At(middle.at_ns);
-      int64_t k = WavFrameOf(rec, ref.wav, j, guess);
+      int64_t k = WavFrameOf(rec, ref.wav, j, guess, score);
       if (k >= 0) {
         for (size_t c = from; c < end; ++c) {
           int64_t wav_frame = (changes[c].r - ref.music_first) * kSamplesPerRetrace;
@@ -271,7 +275,8 @@ int Analyse(const std::string& ref_dir, const std::string& live_dir) {
       }
     }
     if (offsets.empty()) {
-      std::printf("%-8s R %lld: too short or no sound to match\n", kind, static_cast<long long>(changes[begin].r));
+      std::printf("%-8s R %lld: %zu changes, the sound matched at %.2f: too short or no sound to match\n", kind,
+                  static_cast<long long>(changes[begin].r), end - from, score);
       status = 2;
     } else {
       std::sort(offsets.begin(), offsets.end());
