@@ -10,9 +10,12 @@
 #   keys.rgb             the window with the keys' help over it
 #   frame.rgb            the emulated screen itself (F12's 320x200 shot)
 #   errors               what did not happen as it should
-# usage: live_present.sh PROGRAM DATA OUT
+# With "fallback" GL cannot load: the CPU's scaler draws a 640x480 window,
+# grabbed as sharp.rgb; then the window is made 9000x9000, past what the
+# scaler draws, and its size after that is left in size-after.
+# usage: live_present.sh PROGRAM DATA OUT [fallback]
 set -u
-program=$1 data=$2 out=$3
+program=$1 data=$2 out=$3 mode=${4:-looks}
 log=$out/host.log
 export MORVADEMO_HOST_LOG=$log
 cd "$out" || exit 1
@@ -55,7 +58,9 @@ grab_until() {
   return 1
 }
 
-"$program" --no-setup --seed 1 --data "$data" --start torus --scale 4 >"$out/stdout" 2>"$out/stderr" &
+scale=4
+[[ $mode == fallback ]] && { scale=2; export SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1; }
+"$program" --no-setup --seed 1 --data "$data" --start torus --scale $scale >"$out/stdout" 2>"$out/stderr" &
 pid=$!
 wait_log land 1
 press space
@@ -63,16 +68,18 @@ wait_log "osd Paused" 1
 wait_osd_off
 grab sharp
 grab_until sharp-again same sharp
-press h
-wait_log "osd keys" 1
-grab_until keys differs sharp
-press h
-wait_log "osd off" 2
-grab_until unchanged same sharp
-press c
-wait_log "look crt" 1
-wait_osd_off
-grab_until crt differs sharp
+if [[ $mode == looks ]]; then
+  press h
+  wait_log "osd keys" 1
+  grab_until keys differs sharp
+  press h
+  wait_log "osd off" 2
+  grab_until unchanged same sharp
+  press c
+  wait_log "look crt" 1
+  wait_osd_off
+  grab_until crt differs sharp
+fi
 press F12
 shot=
 for _ in $(seq 1 100); do
@@ -82,6 +89,12 @@ for _ in $(seq 1 100); do
 done
 # The shot at 320x200, whatever size it was written at (whole factors).
 convert "$shot" -filter point -resize '320x200!' -depth 8 "rgb:$out/frame.rgb" || fail "no screenshot"
+if [[ $mode == fallback ]]; then
+  xdotool windowsize "$(window)" 9000 9000
+  for _ in $(seq 1 100); do grep -q "larger than the software scaler" "$out/stderr" && break; sleep 0.05; done
+  sleep 0.3
+  xwininfo -id "$(window)" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}' >"$out/size-after"
+fi
 kill -TERM "$pid"
 wait "$pid"
 echo $? >"$out/rc"

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 960;  // --scale 4
+// The window's size in the run being judged: 1280x960 (--scale 4) for the
+// looks, 640x480 for the fallback.
+int kWidth = 1280, kHeight = 960;
 
 bool ToolsPresent() {
   return std::system("{ command -v xvfb-run && command -v xdotool && command -v import && "
@@ -60,17 +62,44 @@ long LogTime(const std::string& log, const std::string& event) {
   return -1;
 }
 
+// Runs tests/live_present.sh in a fresh X server with GLX; its files land
+// in `dir`.
+void RunInX(const fs::path& dir, const std::string& mode) {
+  std::string cmd = "SDL_AUDIODRIVER=dummy " + LiveLeakOptions(dir) + " timeout -k 5 120 xvfb-run -a -n " +
+                    std::to_string(200 + ::getpid() % 700) +
+                    " -s '-screen 0 1280x1024x24 +extension GLX' '" + DEMO_SOURCE_DIR + "/tests/live_present.sh' '" +
+                    DEMO_BINARY + "' '" + DEMO_DATA_DIR + "' '" + dir.string() + "' " + mode + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_FALSE(fs::exists(dir / "errors")) << ReadFile(dir / "errors") << ReadFile(dir / "host.log");
+}
+
+// Pixels of the grab off the sharp rule's (by more than a level or two of
+// rounding).
+int OffTheRule(const std::string& frame, const std::string& grab) {
+  int off = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      Rgb want = SharpPixel(frame, x, y), got = PixelOf(grab, kWidth, x, y);
+      if (std::abs(want.r - got.r) > 2 || std::abs(want.g - got.g) > 2 || std::abs(want.b - got.b) > 2) ++off;
+    }
+  }
+  return off;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace
 
 TEST(LivePresent, LooksAndTheOnScreenDisplayAsGrabbedFromX) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool and ImageMagick";
   ScratchDir dir("live-present");
-  std::string cmd = "SDL_AUDIODRIVER=dummy " + LiveLeakOptions(dir.path) + " timeout -k 5 120 xvfb-run -a -n " +
-                    std::to_string(200 + ::getpid() % 700) +
-                    " -s '-screen 0 1280x1024x24 +extension GLX' '" + DEMO_SOURCE_DIR + "/tests/live_present.sh' '" +
-                    DEMO_BINARY + "' '" + DEMO_DATA_DIR + "' '" + dir.path.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  ASSERT_FALSE(fs::exists(dir.path / "errors")) << ReadFile(dir.path / "errors") << ReadFile(dir.path / "host.log");
+  kWidth = 1280, kHeight = 960;
+  RunInX(dir.path, "looks");
+  if (HasFatalFailure()) return;
   const std::string log = ReadFile(dir.path / "host.log");
   // The graphics card's path was taken, and nothing said it was not.
   EXPECT_NE(log.find(" present gl "), std::string::npos) << log;
@@ -83,15 +112,8 @@ TEST(LivePresent, LooksAndTheOnScreenDisplayAsGrabbedFromX) {
   ASSERT_EQ(frame.size(), size_t(320 * 200 * 3));
   for (const std::string* grab : {&sharp, &crt, &keys}) ASSERT_EQ(grab->size(), size_t(kWidth * kHeight * 3));
 
-  // Sharp: every pixel as the rule gives it (a level or two of rounding).
-  int off = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      Rgb want = SharpPixel(frame, x, y), got = PixelOf(sharp, kWidth, x, y);
-      if (std::abs(want.r - got.r) > 2 || std::abs(want.g - got.g) > 2 || std::abs(want.b - got.b) > 2) ++off;
-    }
-  }
-  EXPECT_EQ(off, 0) << "pixels of the sharp look off the scaler's rule";
+  // Sharp: every pixel as the rule gives it.
+  EXPECT_EQ(OffTheRule(frame, sharp), 0) << "pixels of the sharp look off the scaler's rule";
 
   // CRT: the row means' strongest period is a 400th of the picture's height.
   std::vector<double> means(kHeight, 0.0);
@@ -130,4 +152,27 @@ TEST(LivePresent, LooksAndTheOnScreenDisplayAsGrabbedFromX) {
   long shown = LogTime(log, "osd Paused"), gone = LogTime(log, "osd off");
   ASSERT_GE(shown, 0) << log;
   EXPECT_GE(gone - shown, 1500) << log;
+}
+
+// Where GL cannot load, the CPU's scaler draws the same picture, said once;
+// a window past what it draws is brought back within it, said once.
+TEST(LivePresent, TheFallbackScalesOnTheCpuWithinItsBound) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool and ImageMagick";
+  ScratchDir dir("live-fallback");
+  kWidth = 640, kHeight = 480;
+  RunInX(dir.path, "fallback");
+  if (HasFatalFailure()) return;
+  const std::string err = ReadFile(dir.path / "stderr");
+  EXPECT_EQ(Count(err, "the picture is scaled on the CPU"), 1u) << err;
+  EXPECT_EQ(Count(err, "larger than the software scaler draws"), 1u) << err;
+  EXPECT_NE(ReadFile(dir.path / "host.log").find(" present software"), std::string::npos);
+  const std::string frame = ReadFile(dir.path / "frame.rgb"), sharp = ReadFile(dir.path / "sharp.rgb");
+  ASSERT_EQ(sharp.size(), size_t(kWidth * kHeight * 3));
+  EXPECT_EQ(OffTheRule(frame, sharp), 0);
+  std::istringstream size(ReadFile(dir.path / "size-after"));
+  long w = 0, h = 0;
+  size >> w >> h;
+  EXPECT_GT(w, 0);
+  EXPECT_LE(w * h, long(7680) * 4320) << w << "x" << h;
+  EXPECT_EQ(ReadFile(dir.path / "rc"), "143\n");
 }

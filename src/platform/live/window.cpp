@@ -87,7 +87,8 @@ void NoteRetraceDisplayed() {
 }
 
 void Present() {
-  if (!Window) return;
+  // Nothing is shown before the first retrace has displayed something.
+  if (!Window || Displayed.serial == 0) return;
   const OsdImage& osd = OsdNow();
   if (!MustPresent && Displayed.serial == ShownSerial && osd.generation == ShownOsd) {
     Pending = false;
