@@ -1,10 +1,14 @@
 // What the window shows at each display refresh: the newest displayed frame
 // whose retrace came at or before it (the demo's clock stays 70 Hz), and the
 // rest of the window's arithmetic that needs no display: strict integer
-// scaling and the heard clock's estimate from the device's callbacks.
+// scaling and the heard clock's estimate from the device's callbacks; and
+// the looks' shader compiling for each host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <string>
 
 #include "platform/live/live.h"
 
@@ -124,4 +128,26 @@ TEST(HeardClock, TheOnTimeCallbacksSetItThroughLateWakeUps) {
   // the retrace the music began at.
   EXPECT_EQ(RetraceSampleFrame(100, 40, 44100), 60 * 630);
   EXPECT_EQ(RetraceSampleFrame(71, 1, 48000), 48000);
+}
+
+// The looks' one shader body compiles as the window's GL 2.1 and the
+// page's WebGL (GLSL ES 1.00) take it, in both looks (glslangValidator).
+TEST(LookShaders, CompileUnderEachHostsPrefix) {
+  if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs glslang-tools";
+  const std::string dir = std::string(DEMO_SOURCE_DIR) + "/src/platform/look/";
+  const std::string out = std::string(DEMO_TEST_OUTPUT_DIR) + "/look-check";
+  for (const char* version : {"100", "120"}) {
+    for (const char* look : {"", "#define LOOK_CRT\n"}) {
+      for (const char* stage : {"vert", "frag"}) {
+        std::string file = out + "." + stage;  // the stage is told by the name's ending
+        std::string prefix = std::string("#version ") + version + "\n" +
+                             (std::string(version) == "120" ? "#define lowp\n#define mediump\n#define highp\n" : "") +
+                             look;
+        std::string cmd = "{ printf '%s' '" + prefix + "'; cat '" + dir + "look." + stage + "'; } >'" + file +
+                          "' && glslangValidator '" + file + "' >'" + out + ".log' 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << version << " " << stage << " " << look << "\n"
+                                               << std::ifstream(out + ".log").rdbuf();
+      }
+    }
+  }
 }
