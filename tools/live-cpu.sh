@@ -6,7 +6,7 @@
 # CPU scaler's fallback (GL made unloadable). For each it prints the
 # process's CPU as a share of one core, the same without llvmpipe's threads,
 # the main thread alone, and the presents' own mean costs from the host's
-# log (upload, draw call, buffer swap).
+# log (upload, draw call, buffer swap); last the CRT look on the card's path.
 #   tools/live-cpu.sh [SECONDS] [--build DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,3 +61,6 @@ for path in gpu cpu; do
   measure 1920x1080 1920x1080 $path --fullscreen
   measure 3840x2160 3840x2160 $path --fullscreen
 done
+# What the CRT look costs beside the sharp one.
+measure 640x480-crt 1024x768 gpu --scale 2 --look crt
+measure 1920x1080-crt 1920x1080 gpu --fullscreen --look crt
