@@ -8,7 +8,7 @@
 #   PACKAGE     more packages, for the page, Windows and package scripts
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libgtest-dev libbenchmark-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libpulse-dev libopenmpt-dev libgtest-dev libbenchmark-dev
           zlib1g-dev libfreetype-dev fonts-dejavu-core libxmp-dev ffmpeg)
 sources=0
 for arg in "$@"; do

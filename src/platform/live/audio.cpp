@@ -12,7 +12,9 @@
 // (tlength = the buffer) of which about three quarters is still ahead of the
 // ear when SDL calls back (measured through a null sink's monitor: 8-11 ms
 // of a 10.7-21.3 ms buffer); ALSA's SDL device holds two periods. SDL tells
-// neither.
+// neither; on PulseAudio the server's own figure (pulse_latency.cpp: the
+// stream's buffer plus the sink's, the sound card's included) takes the
+// model's place once it has one.
 #include <SDL.h>
 
 #include <algorithm>
@@ -199,7 +201,11 @@ void CloseDevice() {
 // When the music's frame 0 is heard, in ns of the clock (ClockMutex held).
 bool HeardZeroNs(int64_t& zero_ns) {
   if (!Heard || !HeardOrigin(Sightings, zero_ns)) return false;
-  zero_ns += OutputLatencyNs + int64_t(AvOffset.load()) * 1000000;
+  Clock::duration server;
+  int64_t latency_ns = ServerLatency(server)
+                           ? std::chrono::duration_cast<std::chrono::nanoseconds>(server).count()
+                           : OutputLatencyNs;
+  zero_ns += latency_ns + int64_t(AvOffset.load()) * 1000000;
   return true;
 }
 
@@ -275,6 +281,9 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     Heard = !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
     OutputLatencyNs = DriverLatencyNs(driver, want.samples, Format.rate_hz);
   }
+  // On PulseAudio the server says what it holds; until it has, the model.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver && std::strcmp(driver, "pulseaudio") == 0) StartServerLatency();
   SDL_PauseAudioDevice(Device, 0);
   return true;
 }

@@ -120,6 +120,11 @@ bool OpenLiveHost() {
 void CloseLiveHost() {
   StopTimeline();
   LiveAudioStop();
+  Clock::duration server;
+  if (ServerLatency(server))
+    HostLog("sound server latency " +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(server).count()) + " us");
+  StopServerLatency();
   CloseWindow();
   if (!DisplayLost()) SDL_Quit();
   ReleaseInterrupts();

@@ -108,6 +108,16 @@ int AvOffsetMs();
 // ClockMutex).
 int JumpSamplesDue(int64_t r);
 
+// ---- pulse_latency.cpp ----------------------------------------------------------
+
+// The sound server's own account of SDL's stream on PulseAudio (or
+// PipeWire's PulseAudio server): started by audio.cpp when SDL plays
+// through it, stopped by the host's close. ServerLatency: the stream's
+// buffer plus the sink's latency, averaged; false while unknown.
+void StartServerLatency();
+void StopServerLatency();
+bool ServerLatency(Clock::duration& latency);
+
 // ---- silent.cpp -----------------------------------------------------------------
 
 // "No Sound": the timeline renders the music at real-time pace with nothing
