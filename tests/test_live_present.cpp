@@ -176,3 +176,29 @@ TEST(LivePresent, TheFallbackScalesOnTheCpuWithinItsBound) {
   EXPECT_LE(w * h, long(7680) * 4320) << w << "x" << h;
   EXPECT_EQ(ReadFile(dir.path / "rc"), "143\n");
 }
+
+// --scale larger than the screen's usable area opens the largest window
+// that fits, with a line saying so.
+TEST(LivePresent, ScaleIsFittedToTheScreen) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool and ImageMagick";
+  ScratchDir dir("live-scale");
+  const std::string log = (dir.path / "host.log").string(), err = (dir.path / "stderr").string();
+  std::string cmd = "SDL_AUDIODRIVER=dummy MORVADEMO_HOST_LOG='" + log + "' " + LiveLeakOptions(dir.path) +
+                    " timeout -k 5 60 " + XvfbRun() + " bash -c '\"$0\" --no-setup --scale 9 2>\"$1\" & p=$!; " +
+                    "for i in $(seq 200); do grep -q \" window \" \"$2\" 2>/dev/null && break; sleep 0.05; done; " +
+                    "kill -TERM $p; wait $p' '" + DEMO_BINARY + "' '" + err + "' '" + log + "' >/dev/null 2>&1";
+  std::system(cmd.c_str());
+  std::istringstream lines(ReadFile(dir.path / "host.log"));
+  long w = 0, h = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string ms, event;
+    if (words >> ms >> event && event == "window") words >> w >> h;
+  }
+  // The screen is 1024x768: three times 320x240 is the most that fits.
+  EXPECT_EQ(w, 960) << ReadFile(dir.path / "host.log");
+  EXPECT_EQ(h, 720);
+  EXPECT_NE(ReadFile(dir.path / "stderr").find("--scale 9 is larger than the screen's usable area (1024x768)"),
+            std::string::npos)
+      << ReadFile(dir.path / "stderr");
+}
