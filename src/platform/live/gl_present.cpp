@@ -283,7 +283,7 @@ bool GlOpen(SDL_Window* window, bool vsync, std::string& why) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const GLubyte* renderer = glGetString(GL_RENDERER);
   HostLog(std::string("present gl ") + (renderer ? reinterpret_cast<const char*>(renderer) : "?") +
-          (Vsync ? " vsync" : " paced"));
+          (Vsync ? " vsync" : vsync ? " paced" : " timer"));
   return true;
 }
 
