@@ -9,6 +9,7 @@
 #   sharp.rgb, crt.rgb   the window, paused, in each look (1280x960)
 #   keys.rgb             the window with the keys' help over it
 #   frame.rgb            the emulated screen itself (F12's 320x200 shot)
+#   shot-4x3.rgb         F12's 4:3 shot (1600x1200), taken in the CRT look
 #   errors               what did not happen as it should
 # With "fallback" GL cannot load: the CPU's scaler draws a 640x480 window,
 # grabbed as sharp.rgb; then the window is made 9000x9000, past what the
@@ -89,6 +90,10 @@ for _ in $(seq 1 100); do
 done
 # The shot at 320x200, whatever size it was written at (whole factors).
 convert "$shot" -filter point -resize '320x200!' -depth 8 "rgb:$out/frame.rgb" || fail "no screenshot"
+# The 4:3 shot beside it, where the program writes one (in the CRT look
+# while the look is on).
+wide=${shot%.png}-4x3.png
+[[ -s $wide ]] && convert "$wide" -depth 8 "rgb:$out/shot-4x3.rgb"
 if [[ $mode == fallback ]]; then
   xdotool windowsize "$(window)" 9000 9000
   for _ in $(seq 1 100); do grep -q "larger than the software scaler" "$out/stderr" && break; sleep 0.05; done

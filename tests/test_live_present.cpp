@@ -86,6 +86,29 @@ int OffTheRule(const std::string& frame, const std::string& grab) {
   return off;
 }
 
+// The number of cycles over the image's height at which its row means
+// swing the most (past the slow changes of the picture itself).
+int StrongestRowPeriod(const std::string& image, int width, int height) {
+  std::vector<double> means(size_t(height), 0.0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      Rgb p = PixelOf(image, width, x, y);
+      means[size_t(y)] += p.r + p.g + p.b;
+    }
+  }
+  int strongest = 0;
+  double best = 0;
+  for (int k = 8; k <= height / 2; ++k) {
+    double re = 0, im = 0;
+    for (int y = 0; y < height; ++y) {
+      re += means[size_t(y)] * std::cos(2 * M_PI * k * y / height);
+      im += means[size_t(y)] * std::sin(2 * M_PI * k * y / height);
+    }
+    if (re * re + im * im > best) best = re * re + im * im, strongest = k;
+  }
+  return strongest;
+}
+
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -115,25 +138,14 @@ TEST(LivePresent, LooksAndTheOnScreenDisplayAsGrabbedFromX) {
   // Sharp: every pixel as the rule gives it.
   EXPECT_EQ(OffTheRule(frame, sharp), 0) << "pixels of the sharp look off the scaler's rule";
 
-  // CRT: the row means' strongest period is a 400th of the picture's height.
-  std::vector<double> means(kHeight, 0.0);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      Rgb p = PixelOf(crt, kWidth, x, y);
-      means[size_t(y)] += p.r + p.g + p.b;
-    }
+  // CRT: the row means' strongest period is a 400th of the picture's height,
+  // in the window and in the 4:3 screenshot taken while the look is on.
+  EXPECT_EQ(StrongestRowPeriod(crt, kWidth, kHeight), 400) << "cycles over the picture's " << kHeight << " rows";
+  const std::string wide = ReadFile(dir.path / "shot-4x3.rgb");
+  if (!wide.empty()) {
+    ASSERT_EQ(wide.size(), size_t(1600 * 1200 * 3));
+    EXPECT_EQ(StrongestRowPeriod(wide, 1600, 1200), 400) << "cycles over the 4:3 shot's 1200 rows";
   }
-  int strongest = 0;
-  double best = 0;
-  for (int k = 8; k <= kHeight / 2; ++k) {
-    double re = 0, im = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      re += means[size_t(y)] * std::cos(2 * M_PI * k * y / kHeight);
-      im += means[size_t(y)] * std::sin(2 * M_PI * k * y / kHeight);
-    }
-    if (re * re + im * im > best) best = re * re + im * im, strongest = k;
-  }
-  EXPECT_EQ(strongest, 400) << "cycles over the picture's " << kHeight << " rows";
 
   // The keys' help covers a box at the picture's top left and nothing else;
   // taken away, the paused picture is as it was (the script waited for it).

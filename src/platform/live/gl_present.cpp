@@ -65,9 +65,22 @@ namespace {
   X(void, DrawArrays, GLenum, GLint, GLsizei)                                          \
   X(const GLubyte*, GetString, GLenum)
 
+// Drawing the look off screen (the 4:3 screenshot): GL 3.0 or ES 2, else
+// the screenshot stays the plain enlargement.
+#define GL_OFFSCREEN_CALLS(X)                                           \
+  X(void, GenFramebuffers, GLsizei, GLuint*)                            \
+  X(void, DeleteFramebuffers, GLsizei, const GLuint*)                   \
+  X(void, BindFramebuffer, GLenum, GLuint)                              \
+  X(void, FramebufferTexture2D, GLenum, GLenum, GLenum, GLuint, GLint) \
+  X(GLenum, CheckFramebufferStatus, GLenum)                             \
+  X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)
+
 #define GL_DECLARE(ret, name, ...) ret(APIENTRY* gl##name)(__VA_ARGS__) = nullptr;
 GL_CALLS(GL_DECLARE)
+GL_OFFSCREEN_CALLS(GL_DECLARE)
 #undef GL_DECLARE
+
+bool Offscreen = false;  // the off-screen calls are there
 
 bool LoadCalls() {
   bool all = true;
@@ -75,8 +88,11 @@ bool LoadCalls() {
   gl##name = reinterpret_cast<ret(APIENTRY*)(__VA_ARGS__)>(SDL_GL_GetProcAddress("gl" #name)); \
   all = all && gl##name != nullptr;
   GL_CALLS(GL_FETCH)
+  bool required = all;
+  GL_OFFSCREEN_CALLS(GL_FETCH)
+  Offscreen = all;
 #undef GL_FETCH
-  return all;
+  return required;
 }
 
 // The two attributes' places, bound before each program links.
@@ -245,6 +261,23 @@ void DrawRect(int w, int h, int x, int y, int rw, int rh) {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+// The frame's textures through the look's program into `view` of a w x h
+// target, the rest black.
+void DrawLook(int w, int h, const ViewRect& view, bool crt) {
+  glViewport(0, 0, w, h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const Program& look = Looks[crt ? 1 : 0];
+  glUseProgram(look.id);
+  glUniform2f(look.source, GLfloat(IndexWidth), GLfloat(IndexHeight));
+  glUniform2f(look.output, GLfloat(view.w), GLfloat(view.h));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, PaletteTexture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, IndexTexture);
+  DrawRect(w, h, view.x, view.y, view.w, view.h);
+}
+
 int64_t MicrosecondsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count();
 }
@@ -307,20 +340,7 @@ void GlDraw(int w, int h, const ViewRect& view, bool crt, const DisplayedScreen&
   }
   Upload(shown);
   Clock::time_point uploaded = Clock::now();
-  glViewport(0, 0, w, h);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  // The look's program over the picture's rectangle: the viewport's origin
-  // is its bottom left.
-  const Program& look = Looks[crt ? 1 : 0];
-  glUseProgram(look.id);
-  glUniform2f(look.source, GLfloat(IndexWidth), GLfloat(IndexHeight));
-  glUniform2f(look.output, GLfloat(view.w), GLfloat(view.h));
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, PaletteTexture);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, IndexTexture);
-  DrawRect(w, h, view.x, view.y, view.w, view.h);
+  DrawLook(w, h, view, crt);
   if (osd.width > 0) {
     glBindTexture(GL_TEXTURE_2D, OverlayTexture);
     if (osd.generation != OverlayGeneration) {
@@ -340,6 +360,38 @@ void GlDraw(int w, int h, const ViewRect& view, bool crt, const DisplayedScreen&
   DrawUs += std::chrono::duration_cast<std::chrono::microseconds>(drawn - uploaded).count();
   SwapUs += MicrosecondsSince(drawn);
   ++Presents;
+}
+
+bool GlDrawImage(int w, int h, bool crt, const DisplayedScreen& shown, ScreenImage& out) {
+  if (!Context || !Offscreen) return false;
+  GLuint target = NewTexture(), framebuffer = 0;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  std::vector<uint8_t> rgba;
+  if (ok) {
+    Upload(shown);
+    DrawLook(w, h, ViewRect{0, 0, w, h}, crt);
+    rgba.resize(size_t(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &target);
+  if (!ok) return false;
+  // GL's rows run bottom up; the image's top down.
+  out.width = w;
+  out.height = h;
+  out.rgb.resize(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = &rgba[size_t(h - 1 - y) * w * 4];
+    uint8_t* dst = &out.rgb[size_t(y) * w * 3];
+    for (int x = 0; x < w; ++x) dst[x * 3] = src[x * 4], dst[x * 3 + 1] = src[x * 4 + 1], dst[x * 3 + 2] = src[x * 4 + 2];
+  }
+  return true;
 }
 
 std::string GlCosts() {

@@ -86,7 +86,7 @@ void Screenshot() {
   }
   ScreenImage raw, wide;
   ComposeScreen(raw);
-  ScaleImage(raw, 5, 6, wide);
+  if (!LookScreenshot(1600, 1200, wide)) ScaleImage(raw, 5, 6, wide);  // the CRT look shows when it is on
   if (WritePng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
     HostErrorLine("screenshot %s", raw_path.c_str());
   } else {

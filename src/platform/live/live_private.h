@@ -171,6 +171,9 @@ void ToggleFullscreen();
 // The C key: the CRT look on or off.
 void ToggleLook();
 bool CrtLook();
+// The 4:3 screenshot (w x h) in the CRT look while it is on; false when it
+// is off or cannot be drawn (the shot is then the plain enlargement).
+bool LookScreenshot(int w, int h, ScreenImage& out);
 // The window's title (UTF-8), set when it differs from the one shown.
 void SetWindowTitle(const std::string& title);
 // Where the window is and how large, and whether it is full screen: kept
@@ -221,6 +224,9 @@ bool GlVsync();
 // Draws the screen as it is now into `view` of a w x h drawable, the rest
 // black, with the overlay at the picture's top left; then swaps.
 void GlDraw(int w, int h, const ViewRect& view, bool crt, const DisplayedScreen& shown, const OsdImage& osd);
+// The displayed screen in a look, drawn off screen into a w x h image (the
+// 4:3 screenshot); false where the driver cannot draw off screen.
+bool GlDrawImage(int w, int h, bool crt, const DisplayedScreen& shown, ScreenImage& out);
 // Microseconds spent per presented frame since the start, in the upload,
 // the draw and the swap; for the test log at the end.
 std::string GlCosts();

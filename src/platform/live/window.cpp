@@ -163,6 +163,10 @@ void ToggleLook() {
 
 bool CrtLook() { return Crt; }
 
+bool LookScreenshot(int w, int h, ScreenImage& out) {
+  return Gl && Crt && Displayed.serial != 0 && GlDrawImage(w, h, true, Displayed, out);
+}
+
 namespace {
 
 // The window's place out of full screen, for a restart; and the place a
