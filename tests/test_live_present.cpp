@@ -214,3 +214,22 @@ TEST(LivePresent, ScaleIsFittedToTheScreen) {
             std::string::npos)
       << ReadFile(dir.path / "stderr");
 }
+
+// Enter three times, typed as soon as the window is there (while the
+// start-up text shows, before the set-up dialogue reads the keyboard),
+// answers the dialogue: the title scene follows.
+TEST(LivePresent, KeysTypedAheadAnswerTheSetUpDialogue) {
+  if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool and ImageMagick";
+  ScratchDir dir("live-type-ahead");
+  const std::string log = (dir.path / "host.log").string();
+  std::string cmd = "SDL_AUDIODRIVER=dummy MORVADEMO_HOST_LOG='" + log + "' " + LiveLeakOptions(dir.path) +
+                    " timeout -k 5 60 " + XvfbRun() + " bash -c '\"$0\" --seed 1 >/dev/null 2>&1 & p=$!; " +
+                    "id=$(xdotool search --sync --class morvademo | head -1); " +
+                    "xdotool key --window $id Return Return Return; " +
+                    "for i in $(seq 300); do grep -q \" shows title \" \"$1\" 2>/dev/null && break; sleep 0.05; done; " +
+                    "kill -TERM $p; wait $p' '" + DEMO_BINARY + "' '" + log + "' >/dev/null 2>&1";
+  std::system(cmd.c_str());
+  const std::string text = ReadFile(dir.path / "host.log");
+  EXPECT_EQ(Count(text, " key 1c\n"), 3u) << text;
+  EXPECT_NE(text.find(" shows title "), std::string::npos) << text;
+}
