@@ -9,14 +9,15 @@
 #                   the real file system, for comparing its outputs with the
 #                   native build's
 # The content generator and the font rasteriser are native programs: their
-# outputs come from the native build in WEB_NATIVE_DIR. zlib and the player
-# library come from WEB_DEPS_DIR, compiled from Debian's source packages.
+# outputs come from the native build in WEB_NATIVE_DIR. zlib, libspng and
+# the player library come from WEB_DEPS_DIR, compiled from Debian's source
+# packages.
 set(WEB_NATIVE_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH "Native build with the data files and the font")
 set(WEB_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "zlib and libopenmpt compiled to wasm")
 set(WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
 
 foreach(needed "${WEB_NATIVE_DIR}/data/.stamp" "${WEB_NATIVE_DIR}/generated/cp437_font.inc"
-               "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a")
+               "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a" "${WEB_DEPS_DIR}/lib/libspng.a")
   if(NOT EXISTS "${needed}")
     message(FATAL_ERROR "${needed} is missing: build the page with tools/web.sh")
   endif()
@@ -28,19 +29,30 @@ add_compile_options(-msimd128)
 set(DEMO_DATA_DIR "${WEB_NATIVE_DIR}/data")
 set(DEMO_GENERATED_DIR "${WEB_NATIVE_DIR}/generated")
 # The POSIX calls, less the processes wasm does not have.
-set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_wasm.cpp)
+set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_posix_places.cpp src/platform/os_posix_stops.cpp
+    src/platform/os_wasm.cpp)
 
 # The same names as the native libraries', so that the layers link them alike.
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)
 set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libopenmpt.a"
   INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include")
+add_library(PkgConfig::SPNG STATIC IMPORTED)
+set_target_properties(PkgConfig::SPNG PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libspng.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include" INTERFACE_COMPILE_DEFINITIONS SPNG_STATIC)
 add_library(ZLIB::ZLIB STATIC IMPORTED)
 set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libz.a"
   INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include")
 
 # Called once the layers are defined.
 function(web_programs)
-  set(link_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+  # The optimiser after the link would inline every procedure that has one
+  # caller: a scene's per-frame procedures into its entry and on into main,
+  # which runs once, so the engine never compiles their loops beyond its
+  # first tier (a function is optimised when it is called again, never while
+  # it runs). Kept as procedures of their own they are optimised after their
+  # first frames.
+  set(link_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    "-sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=0")
 
   add_executable(morvademo-node src/main.cpp src/platform/web/no_window.cpp)
   target_link_libraries(morvademo-node PRIVATE driver platform_virtual)

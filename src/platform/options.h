@@ -53,6 +53,10 @@ struct HostOptions {
   int64_t start_frame = -1;
   std::string start_scene;
   std::vector<std::string> args;  // the command line as given, after the program
+  // --video-size, --video-fps, --video-quality: what a --render video holds.
+  int video_width = 640, video_height = 400;  // 640x400 (5:6 pixels), 1600x1200 or 2880x2160
+  int video_fps = 70;                         // 70 (the display's own rate) or 60
+  bool video_archive = false;                 // full-resolution colour (4:4:4) instead of 4:2:0
   bool virtual_clock() const {
     return !frame_log.empty() || !wav.empty() || !render.empty() || !png_frames.empty();
   }

@@ -58,6 +58,11 @@ void ConsoleEchoToStandardError();
 // here instead of letting the process exit. If it returns, Halt goes on.
 extern void (*HaltHook)(int code);
 
+// Makes memory running out anywhere (operator new, the player library's
+// buffers) the "Runtime error 203" stop, as GetMem's is, and keeps a
+// reserve for the stop's own steps. Called by main() first.
+void StopOnOutOfMemory();
+
 // The row the listener hears, or -1 while no music plays (audio.cpp); read
 // by the virtual host for the frame log and by nothing else.
 int AudioHeardRow();
@@ -68,6 +73,10 @@ int VirtualHostOpen();
 // one): VirtualHostOpen refuses an output on one of them, which it would
 // overwrite before it is read. Called by main() before VirtualHostOpen.
 void KeepOutputsOffDataFiles(const char* const* names, int count);
+
+// Says whether anyone hears or keeps the music this run renders (audio.cpp);
+// set by VirtualHostOpen, false (heard) until then.
+void AudioNoOneListens(bool unheard);
 
 // One frame-log line for displayed frame r, without its line end:
 // R MODE FRAMECOUNT ROW VIDEO DAC, ROW "-" unless with_row (virtual/host.cpp).

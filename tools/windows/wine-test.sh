@@ -84,10 +84,17 @@ wineserver -p
 echo "   fresh Wine prefix: $((SECONDS - start)) s"
 
 # The native build's runs to compare with; its video export talks to a
-# stand-in ffmpeg that counts the bytes it is sent.
+# stand-in ffmpeg that counts the bytes it is sent: the frames of the
+# picture's encoder, the samples of the sound's.
 ref=$work/native
 mkdir -p "$ref"
-printf '#!/bin/sh\nwc -c >>"%s/piped.txt"\necho fake >"$(eval echo \\${$#})"\n' "$ref" >"$ref/ffmpeg"
+cat >"$ref/ffmpeg" <<EOF
+#!/bin/sh
+bytes=\$(wc -c)
+case " \$* " in *" rawvideo "*) echo "\$bytes" >>"$ref/piped.txt" ;; *" s16le "*) echo "\$bytes" >>"$ref/sound.txt" ;; esac
+for a; do last=\$a; done
+echo fake >"\$last"
+EOF
 chmod +x "$ref/ffmpeg"
 "$native" --seed 1 --pace period --frame-log "$ref/period.log" --wav "$ref/period.wav" >/dev/null 2>&1 &&
   PATH="$ref:$PATH" "$native" --seed 1 --scenes title --render "$ref/title.mp4" >/dev/null 2>&1 ||
@@ -144,22 +151,27 @@ check "no ffmpeg: no Debian advice on Windows" lacks render.err "apt-get"
 
 # ---- The video export through ffmpeg.exe -----------------------------------------------
 # A stand-in ffmpeg.exe beside a copy of the program records how it was
-# started: the frames must arrive whole down the pipe, and paths with spaces
-# and non-ASCII letters must reach it as they were given.
+# started, each time: the frames and the sound must arrive whole down their
+# pipes, and paths with spaces and non-ASCII letters must reach it as they
+# were given.
 with_ffmpeg="$work/Mit ffmpeg ✓"
 cp -r "$folder" "$with_ffmpeg"
 x86_64-w64-mingw32-g++-posix -O2 -static -o "$with_ffmpeg/ffmpeg.exe" tools/windows/fake-ffmpeg.cpp
 film="$out/Film ☂ 1.mp4"
 run "$empty" film "$with_ffmpeg/morvademo.exe" --seed 1 --scenes title --render "$(winpath "$film")"
 calls="$with_ffmpeg/calls.txt"
-field() { sed -n "${1}p" "$calls" | awk -F'\t' "{print \$$2}"; }
-last() { sed -n "${1}p" "$calls" | awk -F'\t' '{print $NF}'; }
+call() { grep -F -- "$(printf '\t%s\t' "$1")" "$calls"; }  # the call with that argument
+field() { call "$1" | awk -F'\t' "{print \$$2}"; }
+last() { call "$1" | awk -F'\t' '{print $NF}'; }
 check "ffmpeg: exit 0, the film where it was asked for" bash -c "[[ \$(cat '$work/film.rc') == 0 && -f '$film' ]]"
-check "ffmpeg: the frames down the pipe, as many bytes as the native build's" equal "$(field 1 1)" "$(head -1 "$ref/piped.txt")"
-check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last 1)" "$(winpath "$film").video.mkv"
-check "ffmpeg: the mux call names the sound track and the unfinished film" \
-  bash -c "grep -qF -- '$(winpath "$film").sound.wav' '$calls' && [[ \"\$(sed -n 2p '$calls' | awk -F'\t' '{print \$NF}')\" == '$(winpath "$film").part' ]]"
-check "ffmpeg: the part files removed" gone "$film.video.mkv" "$film.sound.wav" "$film.part"
+check "ffmpeg: the frames down the picture's pipe, as many bytes as the native build's" \
+  equal "$(field rawvideo 1)" "$(head -1 "$ref/piped.txt")"
+check "ffmpeg: the samples down the sound's pipe, as many bytes as the native build's" \
+  equal "$(field s16le 1)" "$(head -1 "$ref/sound.txt")"
+check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last rawvideo)" "$(winpath "$film").picture.nut.part"
+check "ffmpeg: the copying join names both tracks and writes the unfinished film" \
+  bash -c "[[ '$(call copy | grep -cF -- "$(winpath "$film").sound.nut.part")' == 1 && '$(last copy)' == '$(winpath "$film").part' ]]"
+check "ffmpeg: the part files removed" gone "$film.picture.nut.part" "$film.sound.nut.part" "$film.part"
 
 # ---- On a console ------------------------------------------------------------------
 # A terminal gives Wine a real console: the text must arrive as the

@@ -20,6 +20,8 @@
 struct SDL_Window;
 struct SDL_Surface;
 
+struct SDL_Window;
+
 namespace live {
 
 using Clock = std::chrono::steady_clock;
@@ -240,6 +242,26 @@ inline constexpr int64_t kSoftMaxPixels = int64_t(7680) * 4320;
 void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const DisplayedScreen& shown,
               const OsdImage& osd);
 
+// ---- icon.cpp -------------------------------------------------------------------
+
+// Gives the window the program's icon, drawn from the title picture as the
+// desktop's and the Windows programs' are (X11's _NET_WM_ICON, the title
+// bar and task bar elsewhere). Called by OpenWindow once the window exists.
+void SetProgramIcon(SDL_Window* window);
+
+// ---- screenshot_place.cpp --------------------------------------------------------
+
+// Where F12's screenshots go: the directory the program was started from
+// when it can be written and is neither a file system's root nor the home
+// folder; else the morvademo folder in the user's Pictures folder, made
+// when missing. "" with `why` set when that cannot be made. Called by the
+// screenshot key.
+std::string ScreenshotDirectory(std::string& why);
+// The title's word on the last screenshot, shown for 3 s: noted by the
+// screenshot key (which updates the title), added by UpdateTitle.
+void NoteScreenshot(const std::string& text);
+std::string ScreenshotNotice();
+
 // ---- host.cpp -------------------------------------------------------------------
 
 // Stops the timeline, the sound and the window and gives SDL back; the
@@ -283,6 +305,10 @@ void HostLog(const std::string& line);
 bool HostLogging();
 // Reads what a restart kept, before the window opens.
 void OpenControls();
+// The restart record the back key writes, read into `fields` (twelve of
+// them); false, with the fields not to be used, for any other text.
+// Called by OpenControls.
+bool ParseRestartRecord(const std::string& record, const std::vector<int*>& fields);
 // The one-line hint of the keys on standard error, once the window is open
 // (not again after a restart).
 void AnnounceKeys();

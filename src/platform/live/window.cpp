@@ -346,6 +346,7 @@ bool OpenWindow() {
     Window = CreateWindow(place, false);
   }
   if (!Window) return NoWindow(SDL_GetError());
+  SetProgramIcon(Window);
   SDL_SetWindowMinimumSize(Window, 320, 240);
   if (!Gl) {
     SDL_SetWindowMaximumSize(Window, 7680, 4320);

@@ -24,7 +24,10 @@ uint8_t* const VideoMemory = Pc.video;
 // Keys not yet read wait here as they did in the BIOS's type-ahead buffer:
 // at most 15 presses (a press past them is lost, with its release), each
 // release behind its press.
-static std::deque<uint8_t> KeyboardPending;
+static std::deque<uint8_t>& KeyboardPending() {  // made on first use: nothing allocates before main()
+  static std::deque<uint8_t> pending;
+  return pending;
+}
 static int PressesPending = 0;
 static bool PressLost[128];
 constexpr int kTypeAheadKeys = 15;
@@ -42,7 +45,7 @@ void KeyboardQueue(uint8_t scan_code) {
   } else {
     ++PressesPending;
   }
-  KeyboardPending.push_back(scan_code);
+  KeyboardPending().push_back(scan_code);
 }
 
 uint8_t PortKeyboardLast() { return Pc.scan_code.load(); }
@@ -84,10 +87,10 @@ uint8_t PortIn(uint16_t port) {
     case kPortDacWriteIndex:
       return Pc.dac_write_index;
     case kPortKeyboard:
-      if (!KeyboardPending.empty()) {
-        Pc.scan_code.store(KeyboardPending.front());
-        if (!(KeyboardPending.front() & 0x80)) --PressesPending;
-        KeyboardPending.pop_front();
+      if (!KeyboardPending().empty()) {
+        Pc.scan_code.store(KeyboardPending().front());
+        if (!(KeyboardPending().front() & 0x80)) --PressesPending;
+        KeyboardPending().pop_front();
       }
       return Pc.scan_code.load();
     default:
