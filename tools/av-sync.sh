@@ -52,11 +52,17 @@ pulseaudio -D --exit-idle-time=-1 --system=false -n --log-target=file:"$T/pulse.
 PULSE_STARTED=1
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl set-default-sink demo_null
-# An idle null sink runs at a 2 s latency: a low-latency stream warms it
-# for 3 s and keeps it so to the end.
+# An idle null sink runs at a 2 s latency. A low-latency recording of its
+# monitor and a low-latency stream of silence keep it at a few milliseconds
+# from 3 s before the first start to the end: the server's latency figure
+# for the program's stream (its buffer plus the sink's) then describes what
+# the monitor hears, which is when the sink renders, not when a sound card
+# would play.
 parec -d demo_null.monitor --latency-msec=2 --raw >/dev/null &
 pids+=($!)
-head -c $((44100 * 4 * 3)) /dev/zero | pacat --latency-msec=2 --rate=44100 --channels=2 --format=s16le
+pacat --latency-msec=2 --rate=44100 --channels=2 --format=s16le </dev/zero &
+pids+=($!)
+sleep 3
 
 # An X server with GLX, on a free display.
 Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -nolisten tcp 3>"$T/display" 2>/dev/null &
