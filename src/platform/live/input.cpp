@@ -95,7 +95,7 @@ void Screenshot() {
   ComposeScreenIndexed(raw);
   ScreenImage picture, wide;
   ComposeScreen(picture);
-  ScaleImage(picture, 5, 6, wide);
+  if (!LookScreenshot(1600, 1200, wide)) ScaleImage(picture, 5, 6, wide);  // the CRT look shows when it is on
   if (WriteIndexedPng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
     HostErrorLine("screenshot %s", raw_path.c_str());
     NoteScreenshot("screenshot in " + dir);
@@ -116,6 +116,8 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       HostErrorLine("stopped by Ctrl+C in the window");
       Halt(130);
     }
+    // Any key but the help's own takes the keys' help off the picture.
+    if (sc != SDL_SCANCODE_F1 && key.keysym.sym != SDLK_h) OsdKeyPressed();
     bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
     if (sc == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
       ToggleFullscreen();

@@ -33,8 +33,10 @@ void Land() {
   std::string line = FrameLogText(DemoFrames.load(), true);
   std::string music = MusicPosition();
   if (!HostPaused()) HoldTimeline(false);
+  NoteLanding(SceneOnScreen() ? SceneOnScreen()->name : "");
   WindowExposed();
   UpdateTitle();
+  NoteRetraceDisplayed();
   Present();
   HostLog("land " + std::string(SceneOnScreen() ? SceneOnScreen()->name : "-") + " " + line);
   HostLog(music);
@@ -52,7 +54,10 @@ bool JumpStep() {
     HostLog(MusicPosition());
   }
   int64_t r = DemoFrames.fetch_add(1) + 1;
-  RenderAndDiscard(JumpSamplesOfFrame(r, OpenedFormat().rate_hz));
+  // The music's share: what brings it to where the virtual clock has it
+  // after step r (the device had taken a little more than the picture had
+  // shown when the jump began).
+  RenderAndDiscard(JumpSamplesDue(r));
   RunRoutineOnce();
   if (Clock::now() - LastEvents >= kEventsEvery) {
     LastEvents = Clock::now();

@@ -27,6 +27,7 @@ struct Encoder {
 // `path`; false when any step fails.
 bool EncodeAndWrite(Encoder& encoder, const char* path, const void* pixels, size_t size) {
   spng_ctx* ctx = encoder.ctx;
+  errno = 0;  // an encoder's failure is for want of memory when malloc says so
   // Palette pictures compress best unfiltered; level 6 is zlib's own balance.
   if (spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1) || spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 6) ||
       spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING))
@@ -35,7 +36,8 @@ bool EncodeAndWrite(Encoder& encoder, const char* path, const void* pixels, size
   size_t length = 0;
   void* png = error ? nullptr : spng_get_png_buffer(ctx, &length, &error);
   // zlib's set-up fails only for want of memory, with these settings.
-  if (error == SPNG_EMEM || error == SPNG_EZLIB_INIT) RunError(203, "", "out of memory");
+  if (error == SPNG_EMEM || error == SPNG_EZLIB_INIT || ((!png || error) && errno == ENOMEM))
+    RunError(203, "", "out of memory");
   if (!png || error) {
     std::free(png);
     return false;
@@ -51,7 +53,9 @@ bool EncodeAndWrite(Encoder& encoder, const char* path, const void* pixels, size
     errno = why;
     return false;
   }
-  return out.finish();
+  if (out.finish()) return true;
+  if (errno == ENOMEM) RunError(203, "", "out of memory");  // flushing it, as it closes
+  return false;
 }
 
 struct spng_ihdr Header(int width, int height, uint8_t colour_type) {
