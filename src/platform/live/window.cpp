@@ -376,7 +376,8 @@ void CloseWindow() {
   if (Gl) {
     std::string costs = GlCosts();
     if (!costs.empty()) HostLog(costs);
-    GlClose();
+    // A display that went away takes the context with it: nothing is asked.
+    if (!DisplayLost()) GlClose();
     Gl = false;
   }
   if (Window) SDL_DestroyWindow(Window);
