@@ -66,12 +66,20 @@ inline std::string XvfbRun(const std::filesystem::path& dir = {}) {
 }
 
 // The leak checker's setting for a run that opens the window: the system's
-// D-Bus library, which SDL starts, keeps a buffer to the end. Its
-// suppression file is written into `dir`.
+// D-Bus library, which SDL starts, and the GL driver it loads (Mesa's GLX,
+// DRI and LLVM libraries) keep buffers to the end. The driver is unloaded
+// before the check, which then cannot name it: under the address sanitizer
+// the run keeps every library loaded (support/keep_libraries.cpp). Its suppression
+// file is written into `dir`.
 inline std::string LiveLeakOptions(const std::filesystem::path& dir) {
   const auto suppressions = dir / "lsan.supp";
-  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-  return "LSAN_OPTIONS=print_suppressions=0:suppressions='" + suppressions.string() + "'";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libGLdispatch.so\n"
+                                 "leak:libglapi.so\nleak:swrast_dri.so\nleak:libLLVM\n";
+  std::string options = "LSAN_OPTIONS=print_suppressions=0:suppressions='" + suppressions.string() + "'";
+#if defined(__SANITIZE_ADDRESS__)
+  options += " LD_PRELOAD='" DEMO_KEEP_LIBRARIES "' ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:verify_asan_link_order=0\"";
+#endif
+  return options;
 }
 
 // Runs demo with the arguments (each single-quoted for the shell).
