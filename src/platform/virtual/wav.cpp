@@ -36,7 +36,7 @@ bool WavWriter::open(const std::string& path, uint64_t largest_data) {
   frames_ = 0;
   largest_frames_ = (largest_data < kLargestData ? largest_data : kLargestData) / 4;
   full_ = false;
-  streamed_ = file_.streamed() || !OsSeekable(file_.stream());
+  streamed_ = !OsSeekable(file_.stream());
   if (streamed_)
     HostErrorLine("%s: not a file that can be rewound; the WAV is streamed, its header giving the "
                   "largest sizes",
