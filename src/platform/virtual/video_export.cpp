@@ -45,8 +45,10 @@ static std::string_view Container(std::string_view path) {
   return "matroska";
 }
 
-std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& track,
-                                               const VideoFormat& format) {
+// The picture track: the frames of standard input, scaled and encoded for
+// a video at `path` (.mp4, .mkv or .webm).
+static std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& track,
+                                                      const VideoFormat& format) {
   const bool webm = Container(path) == "webm", square = format.width != 640;
   const std::string size = std::to_string(format.width) + ":" + std::to_string(format.height);
   // The scaling keeps every source pixel sharp: nearest neighbour to whole

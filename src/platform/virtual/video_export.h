@@ -26,12 +26,6 @@ int VideoFramesShowing(int64_t displayed, int fps);
 // The displayed frame that the video's frame `k` shows; the tests.
 int64_t DisplayedFrameShownBy(int64_t k, int fps);
 
-// The ffmpeg command line that encodes the frames of standard input into
-// `track`, the picture of a video for `path` (.mp4, .mkv or .webm). Called
-// by VideoExport::start, and by the tests.
-std::vector<std::string> VideoEncoderArguments(const std::string& path, const std::string& track,
-                                               const VideoFormat& format);
-
 // A video of the run, encoded as the demo runs by two ffmpeg processes side
 // by side: the displayed frames as 640x400 YUV composed from the palette
 // (ffmpeg scales them) into the picture track, the sound as 16-bit stereo
