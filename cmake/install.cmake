@@ -30,7 +30,7 @@ set(MORVADEMO_DATA_PATH "${CMAKE_INSTALL_PREFIX}/share/morvademo/data")
 set(_dist ${CMAKE_BINARY_DIR}/dist)
 
 # The icons, from the title picture the content generator writes.
-set(MORVADEMO_ICON_SIZES 48 128 256)
+set(MORVADEMO_ICON_SIZES 32 48 128 192 256 512)
 add_executable(icongen tools/icongen/main.cpp)
 target_link_libraries(icongen PRIVATE ZLIB::ZLIB)
 set(_icons)

@@ -2,7 +2,8 @@
 // thread, played in the audio rendering thread. It keeps to the audio
 // clock: when the FIFO runs dry the missed time is counted, and as much of
 // the late sound is dropped when it comes, so what is heard stays in step
-// with the picture. Held (a pause, a jump) it plays silence and keeps its
+// with the picture; a page back from a freeze has it skip the music it
+// missed the same way. Held (a pause, a jump) it plays silence and keeps its
 // queue and its count. It reports the frames played (with the context time
 // at the end of that block), the loudest sample and the frames it had to
 // play as silence, under the number of the begin they count from.
@@ -32,6 +33,10 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.silent = 0;
         this.queue = [];
         this.offset = 0;
+      } else if (message.skip) {
+        // Back from a freeze: the music the page missed is dropped, from
+        // the queue's front and then from what comes.
+        this.missed += message.skip;
       } else if (message.hold !== undefined) {
         this.held = message.hold;
         this.report();
