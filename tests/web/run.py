@@ -32,6 +32,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import offline  # noqa: E402
+import player  # noqa: E402
 
 NODE_ENV = {**os.environ, "NODE_PATH": "/usr/share/nodejs", "NODE_OPTIONS": "--no-experimental-fetch"}
 
@@ -119,13 +121,18 @@ def test_page_virtual(root, work, native, server):
         check(f"page, virtual clock: {name}: the frame log", log == expected, first_difference(log, expected))
         check(f"page, virtual clock: {name}: the title", page_title(dom) == "exit 0", repr(page_title(dom)))
 
-    # A bad parameter: the command line's message and usage, exit 64.
+    # A bad parameter: the program's message in the address's words (the
+    # option named as a parameter) and the address's parameters in place of
+    # the command line's usage, exit 64.
     dom = browser.dump_dom(server.url("?virtual=1&seed=x"), 60000)
-    expected = run([native, "--seed", "x"]).stderr
-    messages = page_pre(dom, "messages") or ""
+    expected = run([native, "--seed", "x"]).stderr.splitlines()[0].replace("--seed", "seed")
+    messages = (page_pre(dom, "messages") or "").splitlines()
     check("page: a bad parameter: exit 64", page_title(dom) == "exit 64", repr(page_title(dom)))
-    check("page: a bad parameter: the command line's message and usage", messages == expected,
-          first_difference(messages, expected))
+    check("page: a bad parameter: the program's message, then the address's parameters",
+          messages[:2] == [expected, "address parameters (?name=value&name=value...):"]
+          and any(line.startswith("  seed=N ") for line in messages)
+          and any(line.startswith("  look=sharp|crt ") for line in messages)
+          and not any("--" in line for line in messages), "\n".join(messages))
 
 
 def test_user_data(root, work, native, server):
@@ -336,7 +343,8 @@ def host_events(page, word):
 
 
 def wait_event(page, word, count, timeout_s):
-    expression = f"morvademo.log.filter(l => l.split(' ')[1] === {json.dumps(word)}).length >= {count}"
+    expression = (f"window.morvademo !== undefined && "
+                  f"morvademo.log.filter(l => l.split(' ')[1] === {json.dumps(word)}).length >= {count}")
     return page.wait_for(expression, timeout_s)
 
 
@@ -436,18 +444,20 @@ def test_live_watching_keys(root, work, native, server):
         page.pump()
         errors = list(page.errors)
 
-        # Within 3 s of tunnel one's first picture, back goes to the warp.
+        # Within 3 s of tunnel one's first picture, back goes to the warp,
+        # in a fresh run of the program in the same page.
+        origin, runs = page.evaluate("[performance.timeOrigin, morvademo.runs]")
         page.press("KeyB", "b", 66)
-        reloaded = page.wait_for("new URLSearchParams(location.search).get('start') === 'wobble' && "
-                                 "window.morvademo && morvademo.log.some(l => l.split(' ')[1] === 'land')", 20)
-        land = host_events(page, "land") if reloaded else []
-        landed = " ".join(land[0][1][1:]) if land else ""
-        after = json.loads(page.evaluate(state)) if reloaded else None
-        check("watching keys: B reloads the page at start=wobble, which lands on the warp's first picture",
-              bool(land) and landed == plain_lines[int(landed.split()[0]) - 1]
-              and page.evaluate("location.search") == "?seed=1&start=wobble", f"{landed!r}")
-        check("watching keys: the reload keeps the volume, and B does not reach the PC",
-              after is not None and round(after[5], 3) == 0.708 and after[6] == -1
+        restarted = page.wait_for(f"morvademo.runs === {runs + 1} && morvademo.log.slice(morvademo.log.findIndex("
+                                  "l => l.split(' ')[1] === 'restart')).some(l => l.split(' ')[1] === 'land')", 20)
+        land = host_events(page, "land")
+        landed = " ".join(land[-1][1][1:]) if restarted and land else ""
+        after = json.loads(page.evaluate(state))
+        check("watching keys: B starts a fresh run at the warp's first picture, the page not reloaded",
+              bool(landed) and landed == plain_lines[int(landed.split()[0]) - 1]
+              and page.evaluate("performance.timeOrigin") == origin, f"{landed!r}")
+        check("watching keys: the fresh run keeps the volume, and B does not reach the PC",
+              round(after[5], 3) == 0.708 and after[6] == scan_code
               and after[7].endswith(" \u2014 volume -3 dB"), str(after))
         page.pump()
         errors += page.errors
@@ -486,10 +496,12 @@ def test_live(root, work, native, server, screenshot):
         time.sleep(0.3)
         page.key("Escape", "Escape", 27, False)
         # The scene's fade and the closing picture follow (about 5 s).
-        title = page.wait_for("document.title.startsWith('exit') && document.title", 12)
+        title = page.wait_for("morvademo.ended && document.title", 12)
         frame_at_end = page.evaluate("morvademo.frameCount")
-        check("live: Esc ends the scene on screen", title == "exit 0" and frame_at_end < scene_end - 35,
-              f"title {title!r}, FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, "
+        status = page.evaluate("document.getElementById('status').textContent")
+        check("live: Esc ends the scene on screen; the title and the bar say it ended",
+              title == "morvademo \u2014 ended" and status == "ended" and frame_at_end < scene_end - 35,
+              f"title {title!r}, status {status!r}, FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, "
               f"the scene's own end {scene_end}")
         width = page.evaluate("morvademo.screenWidth")
         check("live: the text screen is left showing", width == 640, f"a {width} pixels wide screen")
@@ -503,33 +515,39 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", required=True)
     parser.add_argument("--screenshot", help="where the live run's screenshot goes")
+    parser.add_argument("--only", help="run only the tests whose names contain this")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     native = native_program(root)
     with tempfile.TemporaryDirectory() as work:
         screenshot = args.screenshot or os.path.join(root, "build", "wasm", "live-smoke.png")
         server = browser.Server(os.path.join(root, "build", "web"))
+        me = sys.modules[__name__]
+        tests = [
+            (test_node, (root, work, native)),
+            (test_page_virtual, (root, work, native, server)),
+            (test_user_data, (root, work, native, server)),
+            (test_live, (root, work, native, server, screenshot)),
+            (test_live_page_keys_and_background, (root, work, native, server)),
+            (test_live_watching_keys, (root, work, native, server)),
+            (player.test_phone, (me, server)),
+            (player.test_position, (me, work, native, server)),
+            (player.test_links, (me, work, native, server)),
+            (player.test_player_parts, (me, server)),
+            (player.test_freeze, (me, server)),
+            (player.test_looks, (me, server)),
+            (offline.test_offline, (me, root, work)),
+            (offline.test_sizes, (me, root)),
+            (offline.test_screenshots, (me, root, server)),
+        ]
         try:
-            for test in (test_node, test_page_virtual, test_user_data):
+            for test, arguments in tests:
+                if args.only and args.only not in test.__name__:
+                    continue
                 try:
-                    if test is test_node:
-                        test(root, work, native)
-                    else:
-                        test(root, work, native, server)
+                    test(*arguments)
                 except Exception as error:  # a broken step is a failure, the rest still run
                     check(test.__name__, False, f"{type(error).__name__}: {error}")
-            try:
-                test_live(root, work, native, server, screenshot)
-            except Exception as error:
-                check("test_live", False, f"{type(error).__name__}: {error}")
-            try:
-                test_live_page_keys_and_background(root, work, native, server)
-            except Exception as error:
-                check("test_live_page_keys_and_background", False, f"{type(error).__name__}: {error}")
-            try:
-                test_live_watching_keys(root, work, native, server)
-            except Exception as error:
-                check("test_live_watching_keys", False, f"{type(error).__name__}: {error}")
         finally:
             server.close()
         print(f"live run's screenshot: {screenshot}")

@@ -3,10 +3,11 @@
 // together; PageDown, N or the next button jumps to the next scene's first
 // picture; PageUp, B or the previous button starts again at the scene on
 // screen (or the one before); + and - or the volume slider set the volume,
-// M mutes. The position slider jumps forward (the virtual clock's retrace
-// steps, as the skip key's jump) or, backward, hands the page a fresh run
-// of the program that jumps from the start, as --start does; back is such
-// a fresh run at its scene. The volume, mute and the sound chosen go over
+// M mutes. The position slider hands the page a fresh run of the program
+// that jumps from its start to the frame, as --start does, so it lands on
+// the virtual clock's frame exactly (a jump from the live run's own state
+// would land a few ticks off it); back is such a fresh run at its scene.
+// The arrow keys' 5 s forward jump from here. The volume, mute and the sound chosen go over
 // to the new run; nothing else of this one does.
 #include <emscripten.h>
 
@@ -174,11 +175,11 @@ bool JumpStep() {
   return true;
 }
 
-void SeekTo(int64_t r) {
+void SeekTo(int64_t r, bool from_here) {
   // The set-up dialogue is answered first; the demo's time starts after it.
   if (SetupDialogueOnScreen.load()) return;
   if (r < 0) r = 0;
-  if (r <= DemoFrames) RestartAt(r == 0 ? std::string() : StartSeconds(r));
+  if (!from_here || r <= DemoFrames) RestartAt(r == 0 ? std::string() : StartSeconds(r));
   if (Paused) TogglePause();
   HostLog("seek " + std::to_string(r));
   JumpToFrame(r);
@@ -197,8 +198,8 @@ void WatchingKeyPressed(int key) {
   if (key == kLouderKey || key == kSofterKey)
     ChangeVolume(VolumeDb + (key == kLouderKey ? kVolumeStepDb : -kVolumeStepDb), false);
   if (key == kMuteKey) ChangeVolume(VolumeDb, true);
-  if (key == kRewindKey || key == kForwardKey) SeekTo(DemoFrames + (key == kForwardKey ? 5 : -5) * 70);
-  if (key == kHomeKey) SeekTo(0);
+  if (key == kRewindKey || key == kForwardKey) SeekTo(DemoFrames + (key == kForwardKey ? 5 : -5) * 70, true);
+  if (key == kHomeKey) SeekTo(0, false);
 }
 
 }  // namespace webhost

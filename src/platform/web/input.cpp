@@ -79,7 +79,7 @@ void DialogueTap(int column, int row) {
 
 void PageEvent(int code) {
   int kind = code >> 24, value = code & 0xFFFFFF;
-  if (kind == 1) SeekTo(value);
+  if (kind == 1) SeekTo(value, false);
   if (kind == 2) SetVolumeDb(value - 1000);
   if (kind == 3 && SetupDialogueOnScreen.load() && !Pc.graphics_mode) DialogueTap(value & 0xFF, value >> 8);
 }

@@ -69,6 +69,12 @@ void Draw() {
 }  // namespace
 
 void Present() {
+  // The set-up dialogue's coming and going, for the page's record.
+  static bool dialogue = false;
+  if (SetupDialogueOnScreen.load() != dialogue) {
+    dialogue = !dialogue;
+    HostLog(dialogue ? "setup shown" : "setup done");
+  }
   web_status(AudioHeardRow(), RegisteredFrameCount(), double(DemoFrames), AudioMinusPictureMs());
   if (ScreenChanged(Shown)) Draw();
 }

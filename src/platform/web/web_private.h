@@ -64,9 +64,10 @@ extern bool JumpHeld;  // a jump's steps run: all rendered counts as heard
 enum WatchingKey { kPauseKey = 0x101, kSkipKey, kBackKey, kLouderKey, kSofterKey, kMuteKey, kPlayKey, kHoldKey,
                   kRewindKey, kForwardKey, kHomeKey };
 void WatchingKeyPressed(int key);
-// The position control: displayed frame r, forward by a jump, backward by a
-// fresh run of the program from there.
-void SeekTo(int64_t r);
+// The position controls: displayed frame r, by a fresh run of the program
+// that jumps there from its start; forward `from_here` (the arrow key) by a
+// jump from where the run is.
+void SeekTo(int64_t r, bool from_here);
 // The volume control: the gain heard, in dB (kept in the keys' range).
 void SetVolumeDb(int volume_db);
 // When a jump is in progress (and no set-up dialogue shows), performs one

@@ -30,6 +30,7 @@ const stats = {
   log: [],  // the host's events: "MS WHAT ...", as the window's test log
   audioState: sound.audioState, look: currentLook, path: screenPath, rowMeans, wakeLock: wakeLockHeld,
   chapters: chapterList,
+  soundFormat: () => (sound.audio.context ? [sound.audio.context.sampleRate, sound.audio.channels, sound.audio.bits] : null),
 };
 window.morvademo = stats;
 
@@ -360,15 +361,17 @@ const actions = {
   share,
   fullscreen: toggleFullscreen,
 };
-openMediaSession({
+// The Media Session's handlers cannot be called from outside: the tests
+// call them here.
+stats.mediaHandlers = {
   play: () => (stats.ended ? replay() : queue(Watching.play)),
   pause: () => queue(Watching.hold),
   previous: actions.previous,
   next: actions.next,
   seek,
   step: (seconds) => seek(stats.demoFrames + seconds * 70),
-});
-stats.media = actions;  // the Media Session's handlers cannot be called from outside: the tests use these
+};
+openMediaSession(stats.mediaHandlers);
 openLifecycle((why) => {
   if (live()) {
     current.module._WebResync();

@@ -34,7 +34,7 @@ export function wakeLockHeld() {
 export function openMediaSession(handlers) {
   if (!navigator.mediaSession) return;
   navigator.mediaSession.metadata = new MediaMetadata({
-    title: 'morvademo', artist: 'Morva', album: 'A 1990s PC demo',
+    title: 'morvademo', artist: 'KOLB', album: 'A 1990s PC demo',
     artwork: [32, 192, 512].map((size) => ({
       src: `morvademo-${size}.png`, sizes: `${size}x${size}`, type: 'image/png' })),
   });
