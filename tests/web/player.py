@@ -207,15 +207,15 @@ def test_freeze(t, server):
 
 
 def row_period(means):
-    """The strongest period of a list of row brightnesses, in rows."""
+    """The strongest period of a list of row brightnesses, in rows, from 2
+    to 12, after the picture's own slow changes are taken out."""
     count = len(means)
-    mean = sum(means) / count
-    centred = [m - mean for m in means]
+    detail = [means[i] - sum(means[max(0, i - 3):i + 4]) / len(means[max(0, i - 3):i + 4]) for i in range(count)]
     best, best_power = 0, 0.0
-    for period_tenths in range(15, 200):
-        period = period_tenths / 10
-        re = sum(c * math.cos(2 * math.pi * i / period) for i, c in enumerate(centred))
-        im = sum(c * math.sin(2 * math.pi * i / period) for i, c in enumerate(centred))
+    for period_hundredths in range(200, 1200, 5):
+        period = period_hundredths / 100
+        re = sum(c * math.cos(2 * math.pi * i / period) for i, c in enumerate(detail))
+        im = sum(c * math.sin(2 * math.pi * i / period) for i, c in enumerate(detail))
         if re * re + im * im > best_power:
             best, best_power = period, re * re + im * im
     return best
@@ -226,9 +226,12 @@ def test_looks(t, server):
     rows' brightness has its strongest period at a 400th of the picture's
     height (the double-scanned lines); C turns it back to the sharp look,
     which has no such period. Without WebGL a 2D canvas draws the picture."""
-    page = browser.Page(["--window-size=1280,1300"])
+    page = browser.Page()
     try:
-        page.navigate(server.url("?seed=1&no-setup&look=crt#t=45"))
+        # A picture 1600 pixels tall: its 400 lines 4 pixels apart, so that
+        # no harmonic of the lines' profile folds below them.
+        page.call("Emulation.setDeviceMetricsOverride", width=2200, height=1720, deviceScaleFactor=1, mobile=False)
+        page.navigate(server.url("?seed=1&no-setup&look=crt#t=58"))
         t.wait_event(page, "land", 1, 30)
         page.wait_for("morvademo.screenWidth === 320", 10)
         height = page.evaluate("document.getElementById('view').height")
@@ -237,7 +240,7 @@ def test_looks(t, server):
         page.wait_for("morvademo.look() === 'sharp'", 5)
         sharp = row_period(page.evaluate("morvademo.rowMeans()"))
         t.check("looks: look=crt shows 400 lines, C the sharp picture",
-                page.evaluate("morvademo.path()") == "webgl" and abs(crt - height / 400) < 0.15
+                page.evaluate("morvademo.path()") == "webgl" and abs(crt - height / 400) < 0.1
                 and abs(sharp - height / 400) > 0.3, f"{height} rows: period {crt} in crt, {sharp} sharp")
     finally:
         page.close()
