@@ -63,8 +63,7 @@ def test_offline(t, root, work):
         page.call("Page.reload")
         replaced = page.wait_for(f"caches.keys().then(k => k.length === 1 && k[0] === '{cache_name(site)}' && k)", 30)
         page.call("Page.reload")
-        shown = page.wait_for("fetch('index.html').then(r => r.text()).then(s => s.includes('the next build'))"
-                              " && document.documentElement.outerHTML.includes('the next build')", 30)
+        shown = page.wait_for("new XMLSerializer().serializeToString(document).includes('the next build')", 30)
         t.check("offline: a new build's cache replaces the old one, and the page after it is the new build",
                 made.returncode == 0 and replaced is not None and replaced != first and bool(shown),
                 f"{made.stderr.strip()} caches {first} then {replaced}, new page {shown}")

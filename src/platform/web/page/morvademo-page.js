@@ -10,9 +10,9 @@ import { addressLook, addressUsage, fragmentSeconds, hostArguments, keepMoment, 
 import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, nameChapter,
          openBar } from './morvademo-bar.js';
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
-import { mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
-         wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, loadProgram, saveFiles } from './morvademo-runs.js';
+import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
+         shareLink, wakeLockHeld } from './morvademo-player.js';
+import { collectOutputs, createRun, loadProgram, saveFiles, usageLines } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
 import * as sound from './morvademo-sound.js';
@@ -68,23 +68,7 @@ function seek(r) {
   else if (current && !current.running && current.live) start({ startFrame: r, kept });
 }
 
-function toggleFullscreen() {
-  if (document.fullscreenElement) {
-    document.exitFullscreen();
-  } else if (screenBox.requestFullscreen) {
-    // In full screen the browser keeps Esc for leaving it; where it lends
-    // the key to the page (the keyboard lock), Esc goes on reaching the
-    // demo, and holding it leaves full screen.
-    screenBox.requestFullscreen().then(() => {
-      if (navigator.keyboard && navigator.keyboard.lock) return navigator.keyboard.lock(['Escape']);
-      return null;
-    }).catch(() => {});
-  }
-  view.focus();
-}
-document.addEventListener('fullscreenchange', () => {
-  if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
-});
+const toggleFullscreen = () => fullscreen(screenBox, view);
 
 function screenshot() {
   if (current && current.running) current.module._WebScreenshot();
@@ -94,23 +78,9 @@ function toggleLook() {
   barLook(setLook(currentLook() === 'crt' ? 'sharp' : 'crt'));
 }
 
-async function share() {
-  const link = momentLink(stats.demoFrames);
-  stats.sharedLink = link;
-  if (navigator.share) {
-    try {
-      await navigator.share({ title: document.title, url: link });
-      return;
-    } catch (error) {
-      if (error.name === 'AbortError') return;
-    }
-  }
-  try {
-    await navigator.clipboard.writeText(link);
-    setStatus('Link copied: ' + link);
-  } catch (error) {
-    setStatus('Link: ' + link);
-  }
+function share() {
+  stats.sharedLink = momentLink(stats.demoFrames);
+  shareLink(stats.sharedLink, setStatus);
 }
 
 // ---- A run's end, and the next -----------------------------------------------------------
@@ -156,17 +126,6 @@ function offerDownload(blob, name) {
   link.download = name;
   link.textContent = name;
   $('downloads').appendChild(link);
-}
-
-// The program's usage, from a run of its own with --help, for an error
-// the page finds itself.
-function usageLines() {
-  return new Promise((resolve) => {
-    const made = createRun({
-      args: ['--help'], files: null, web: {},
-      events: { print: () => {}, printErr: () => {}, exit: () => resolve(made.printed), abort: () => resolve([]) },
-    });
-  });
 }
 
 // ---- Runs -----------------------------------------------------------------------------------

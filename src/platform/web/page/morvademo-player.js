@@ -92,3 +92,40 @@ export function openOffline(offerReload) {
     console.info('morvademo: no offline copy:', error.message);
   });
 }
+
+// Full screen for the player (the picture and its bar). The browser keeps
+// Esc for leaving it; where it lends the key to the page (the keyboard
+// lock), Esc goes on reaching the demo, and holding it leaves full screen.
+export function fullscreen(box, focus) {
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (box.requestFullscreen) {
+    box.requestFullscreen().then(() => {
+      if (navigator.keyboard && navigator.keyboard.lock) return navigator.keyboard.lock(['Escape']);
+      return null;
+    }).catch(() => {});
+  }
+  focus.focus();
+}
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement && navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+});
+
+// The link at this moment: the system's share sheet where there is one,
+// else the clipboard, else shown in the status line.
+export async function shareLink(link, say) {
+  if (navigator.share) {
+    try {
+      await navigator.share({ title: document.title, url: link });
+      return;
+    } catch (error) {
+      if (error.name === 'AbortError') return;
+    }
+  }
+  try {
+    await navigator.clipboard.writeText(link);
+    say('Link copied: ' + link);
+  } catch (error) {
+    say('Link: ' + link);
+  }
+}

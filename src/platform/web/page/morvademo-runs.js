@@ -108,3 +108,14 @@ export async function saveFiles(run, paths, replace) {
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 }
+
+// The program's usage, from a run of its own with --help, for an error
+// the page finds itself.
+export function usageLines() {
+  return new Promise((resolve) => {
+    const made = createRun({
+      args: ['--help'], files: null, web: {},
+      events: { print: () => {}, printErr: () => {}, exit: () => resolve(made.printed), abort: () => resolve([]) },
+    });
+  });
+}
