@@ -12,9 +12,12 @@
     the scene on screen, and nothing is reported on the console;
   - the watching keys live: ?scenes= and ?start= land on the virtual
     clock's frame at once, pause holds the clock, the row and the picture,
-    skip lands on the next scene's first picture, back reloads the page at
-    the scene with the volume kept, the volume keys set the gain, and none
-    of these keys reaches the PC.
+    skip lands on the next scene's first picture, back starts a fresh run
+    at the scene with the volume kept, the volume keys set the gain, and
+    none of these keys reaches the PC;
+  - the player (player.py, offline.py): taps on a phone, the position
+    slider, links, the Media Session and manifest, the looks, a freeze, the
+    offline copy and its cache rule, the size, the screenshots.
 
 Prints one line per test and "N passed, N failed"; exits 1 on a failure."""
 
@@ -364,7 +367,7 @@ def test_live_watching_keys(root, work, native, server):
     and sound are in step after it. ?start=wobble: pause holds FrameCount,
     the row, the picture and the sound, and resume goes on in step; the
     volume keys and M set the gain; N lands on tunnel one's first picture;
-    B (within 3 s of it) reloads the page at start=wobble, which lands on
+    B (within 3 s of it) starts a fresh run at start=wobble, which lands on
     the warp's first picture again with the volume kept; none of these keys
     reaches the PC."""
     mask_lines, mask_rows = frame_log(native, work, "scenes-mask", ["--scenes", "mask"])
