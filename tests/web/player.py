@@ -96,9 +96,19 @@ def test_position(t, work, native, server):
             sample = page.evaluate("[morvademo.frameCount, morvademo.row]")
             t.check(f"position: after the click at {fraction:.0%} picture and sound are in step",
                     t.in_step(rows, *sample), f"FrameCount {sample[0]} row {sample[1]} (virtual {rows.get(sample[0])})")
+        # Paused, a seek lands paused, as a video player's does.
+        page.press("Space", " ", 32)
+        t.wait_event(page, "pause", 1, 5)
+        page.click("#position", 0.5)
+        page.wait_for("morvademo.seeks.length > 2", 20)
+        paused = page.wait_for("document.title.includes(' \\u2014 paused') && morvademo.demoFrames", 10)
+        t.check("position: paused, a seek lands on its frame and stays paused",
+                paused == page.evaluate("morvademo.seeks[2].target")
+                and page.evaluate("document.getElementById('play').getAttribute('aria-label')") == "Play",
+                f"{page.evaluate('morvademo.seeks[2]')}, at {paused}, {page.evaluate('document.title')}")
         state = page.evaluate("[performance.timeOrigin, morvademo.runs, morvademo.gain]")
         t.check("position: no reload, a fresh run for each, the volume kept",
-                state[0] == origin and state[1] == 3 and round(state[2], 3) == 0.708, str(state))
+                state[0] == origin and state[1] == 4 and round(state[2], 3) == 0.708, str(state))
         page.pump()
         t.check("position: nothing on the console's error level", not page.errors, "; ".join(page.errors))
     finally:

@@ -508,6 +508,12 @@ def test_live(root, work, native, server, screenshot):
               f"the scene's own end {scene_end}")
         width = page.evaluate("morvademo.screenWidth")
         check("live: the text screen is left showing", width == 640, f"a {width} pixels wide screen")
+        label = page.evaluate("document.getElementById('play').getAttribute('aria-label')")
+        page.click("#play")
+        again = page.wait_for("morvademo.runs === 2 && !morvademo.ended && morvademo.presented > 0 && "
+                              "morvademo.exitCode === null", 10)
+        check("live: at the end the bar's Replay starts the demo again", label == "Replay" and bool(again),
+              f"{label!r}, then {page.evaluate('[morvademo.runs, morvademo.ended, morvademo.exitCode]')}")
         page.pump()
         check("live: nothing on the console's error level", not page.errors, "; ".join(page.errors))
     finally:

@@ -11,6 +11,7 @@
 // to the new run; nothing else of this one does.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -37,6 +38,8 @@ namespace {
 
 int VolumeDb = 0;
 bool Muted = false;
+// A seek or back made while paused lands paused, as a video player's does.
+bool PauseOnLanding = false;
 double LastYieldMs = 0;
 
 std::string Counters() {
@@ -45,6 +48,8 @@ std::string Counters() {
                 RegisteredFrameCount(), static_cast<long long>(WebHeardFrames()));
   return text;
 }
+
+void TogglePause();
 
 void ApplyVolume() { SetGain(Muted ? 0.0 : std::pow(10.0, VolumeDb / 20.0)); }
 
@@ -63,6 +68,8 @@ void Land() {
   UpdateTitle();
   Present();
   HostLog("land " + std::string(SceneOnScreen() ? SceneOnScreen()->name : "-") + " " + line);
+  if (PauseOnLanding && !Paused) TogglePause();
+  PauseOnLanding = false;
 }
 
 void StopJump() {
@@ -115,10 +122,10 @@ std::string StartSeconds(int64_t r) {
 // and ends this one without showing its last screen.
 [[noreturn]] void RestartAt(const std::string& start) {
   AudioFormat sound = ChosenSound();
-  int kept[] = {VolumeDb, Muted ? 1 : 0, sound.output, sound.rate_hz, sound.channels, sound.bits};
+  int kept[] = {VolumeDb, Muted ? 1 : 0, sound.output, sound.rate_hz, sound.channels, sound.bits, Paused ? 1 : 0};
   HostLog("restart --start " + (start.empty() ? std::string("0") : start));
   Restarting = true;
-  web_restart(start.c_str(), kept, 6);
+  web_restart(start.c_str(), kept, 7);
   Halt(0);
 }
 
@@ -135,6 +142,7 @@ void OpenControls(const int* kept) {
   if (kept) {
     VolumeDb = StepVolumeDb(kept[0], 0);
     Muted = kept[1] != 0;
+    PauseOnLanding = kept[6] != 0;
   }
   ApplyVolume();
 }
@@ -179,7 +187,9 @@ void SeekTo(int64_t r, bool from_here) {
   // The set-up dialogue is answered first; the demo's time starts after it.
   if (SetupDialogueOnScreen.load()) return;
   if (r < 0) r = 0;
-  if (!from_here || r <= DemoFrames) RestartAt(r == 0 ? std::string() : StartSeconds(r));
+  // Paused, the start too is a landing (on the first frame), to stay paused on.
+  if (!from_here || r <= DemoFrames) RestartAt(r == 0 && !Paused ? std::string() : StartSeconds(std::max<int64_t>(r, 1)));
+  PauseOnLanding = Paused;
   if (Paused) TogglePause();
   HostLog("seek " + std::to_string(r));
   JumpToFrame(r);

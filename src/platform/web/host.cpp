@@ -228,15 +228,15 @@ double PictureMs() {
 }  // namespace webhost
 
 // The live host opens: what a seek or back kept from the run before it (the
-// volume, mute and the sound chosen), the jump ?start= and ?scenes= ask
+// volume, mute, the sound chosen and whether it was paused), the jump ?start= and ?scenes= ask
 // for, the keys shown, the chapters named.
 const Host* WebHost() {
   using namespace webhost;
   static bool opened = false;
   if (!opened) {
     opened = true;
-    int kept[6];
-    bool given = web_kept(kept, 6);
+    int kept[7];
+    bool given = web_kept(kept, 7);
     if (given) {
       AudioFormat sound;
       sound.output = kept[2];

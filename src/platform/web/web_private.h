@@ -74,7 +74,8 @@ void SetVolumeDb(int volume_db);
 // retrace step of it and returns true.
 bool JumpStep();
 void UpdateTitle();
-// The host opens: the volume and mute a seek or back kept.
+// The host opens: the volume, mute and pause a seek or back kept
+// ([dB, muted, output, rate, channels, bits, paused]).
 void OpenControls(const int* kept);
 
 // ---- input.cpp -----------------------------------------------------------------------------

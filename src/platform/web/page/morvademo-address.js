@@ -126,3 +126,14 @@ export function addressUsage(lines) {
   out.push('  #t=SECONDS            open at that moment of the demo (mm:ss too)');
   return out;
 }
+
+// The look in the address (look=crt, or none for the sharp one), in place,
+// so that a reload and a shared link keep it.
+export function keepLook(look) {
+  const url = new URL(location.href);
+  if (look === 'crt') url.searchParams.set('look', 'crt'); else url.searchParams.delete('look');
+  if (url.href === location.href) return;
+  try {
+    history.replaceState(history.state, '', url.href);
+  } catch (error) { /* throttled: the next toggle tries again */ }
+}

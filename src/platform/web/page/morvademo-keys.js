@@ -56,6 +56,8 @@ function watchingKey(event) {
   return 0;
 }
 
+const kSliderKeys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+
 // `page` gives: running() (a live run takes keys), queue(code), fullscreen(),
 // screenshot(), toggleLook(), startSound(), textScreen() (whether the text
 // screen shows), lastScanCode(code).
@@ -68,10 +70,11 @@ export function openKeys(page, view) {
     const down = event.type === 'keydown';
     if (down && event.code !== 'Escape') page.startSound();
     const target = event.target;
-    if (target && (target.tagName === 'INPUT' || target.tagName === 'SELECT' || target.tagName === 'BUTTON') &&
-        target !== view) {
-      // The bar's own controls keep their keys (Space on a button, arrows
-      // on a slider); the bar handles the position slider's arrows itself.
+    if (target && target !== view && (target.tagName === 'SELECT' || target.tagName === 'BUTTON' ||
+        (target.tagName === 'INPUT' && (target.type !== 'range' || kSliderKeys.has(event.code))))) {
+      // The bar's own controls keep their keys (Space on a button, the
+      // arrows on a slider); the position slider's arrows seek 5 s, as the
+      // page's do. Other keys on a slider are the page's as anywhere.
       return;
     }
     const code = event.code;

@@ -5,7 +5,7 @@
 // (morvademo-sound.js), shows the control bar (morvademo-bar.js), and does
 // what a phone expects of a player (morvademo-player.js). The browser host
 // (src/platform/web/) reaches it as Module.web.
-import { addressLook, addressUsage, fragmentSeconds, hostArguments, keepMoment, momentLink,
+import { addressLook, addressUsage, fragmentSeconds, hostArguments, keepLook, keepMoment, momentLink,
          startForFrame } from './morvademo-address.js';
 import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, nameChapter,
          openBar } from './morvademo-bar.js';
@@ -36,7 +36,7 @@ window.morvademo = stats;
 
 let current = null;       // the run on screen: { module, running, live, ... }
 let pendingFiles = null;  // a picked data directory waiting for the run to end
-let kept = null;          // [volume dB, muted, output, rate, channels, bits] for the next run
+let kept = null;          // [volume dB, muted, output, rate, channels, bits, paused] for the next run
 let volume = [0, 0];      // the volume and mute as the program last reported them
 let table = { frames: 0, chapters: [] };  // the demo's length and its scenes' first frames
 let pendingSeek = null;   // { target, at } from a control to its landing
@@ -65,7 +65,7 @@ function seek(r) {
   r = Math.max(0, Math.min(Math.round(r), Math.max(table.frames, 1)));
   pendingSeek = { target: r, at: performance.now() };
   if (live()) queue(seekCode(r));
-  else if (current && !current.running && current.live) start({ startFrame: r, kept });
+  else if (current && !current.running && current.live) start({ startFrame: r, kept: kept && kept.slice(0, 6) });
 }
 
 const toggleFullscreen = () => fullscreen(screenBox, view);
@@ -75,7 +75,9 @@ function screenshot() {
 }
 
 function toggleLook() {
-  barLook(setLook(currentLook() === 'crt' ? 'sharp' : 'crt'));
+  const look = setLook(currentLook() === 'crt' ? 'sharp' : 'crt');
+  barLook(look);
+  keepLook(look);
 }
 
 function share() {
@@ -167,7 +169,7 @@ function pageSide(run) {
       stats.audioMinusPictureMs = audioMinusPictureMs;
       if (!run.live || run.holding) return;
       barPosition(demoFrames);
-      keepMoment(demoFrames);
+      if (demoFrames > 0) keepMoment(demoFrames);
       if (demoFrames % 35 === 0) {
         const chapter = chapterAt(demoFrames);
         mediaPosition(demoFrames, table.frames, chapter && chapter.name);
@@ -191,7 +193,7 @@ function pageSide(run) {
       $('keys').hidden = false;
     },
     hostLog: (line) => hostLog(run, line),
-    kept: () => run.kept,
+    kept: () => (run.kept ? [...run.kept.slice(0, 6), run.kept[6] || 0] : null),
     restart: (startText, given) => {
       kept = given;
       run.next = { startText, kept: given, files: run.files };
@@ -306,7 +308,7 @@ openKeys({
   lastScanCode: (code) => { stats.lastScanCode = code; },
 }, view);
 
-const replay = () => start({ startFrame: 0, kept });
+const replay = () => start({ startFrame: 0, kept: kept && kept.slice(0, 6) });
 const actions = {
   playPause: () => queue(Watching.pause),
   replay,
