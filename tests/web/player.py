@@ -57,6 +57,14 @@ def test_phone(t, server):
         t.check("phone: taps alone go from the set-up dialogue to playing with sound",
                 bool(shown and done and playing), f"{page.evaluate('morvademo.audioState()')}, {page.evaluate('morvademo.log')}")
         t.check("phone: a tap on an item chooses it: 22050 Hz, 16-bit mono", fmt == [22050, 1, 16], str(fmt))
+        # The bar lies over the picture and goes after 3 s without input; a
+        # tap brings it back.
+        overlay = page.evaluate("document.getElementById('screen').classList.contains('overlay')")
+        gone = page.wait_for("document.getElementById('screen').classList.contains('idle')", 10)
+        tap_row(page, 12)
+        back = page.wait_for("!document.getElementById('screen').classList.contains('idle')", 5)
+        t.check("phone: the bar over the picture goes without input and comes back on a tap",
+                overlay and bool(gone) and bool(back), f"overlay {overlay}, gone {gone}, back {back}")
         focus = page.evaluate("getComputedStyle(document.getElementById('view')).outlineStyle")
         t.check("phone: no focus ring on the picture after a tap", focus == "none", focus)
         page.pump()
@@ -87,11 +95,11 @@ def test_position(t, work, native, server):
             seek = page.evaluate(f"morvademo.seeks[{n}]")
             landed = landings(t, page)[-1]
             r = int(landed.split()[1])
-            value = page.evaluate("Number(document.getElementById('position').value)")
+            length = page.evaluate("Number(document.getElementById('position').max)")
             same = 0 < r <= len(lines) and landed.split(" ", 1)[1] == lines[r - 1]
             t.check(f"position: a click at {fraction:.0%} lands on the virtual clock's frame there",
-                    seek["landed"] == seek["target"] and abs(r - value * 70) < 1 and same,
-                    f"{seek}, slider {value}, landed {landed!r}, virtual {lines[r - 1] if 0 < r <= len(lines) else None!r}")
+                    seek["landed"] == seek["target"] == r and abs(r / 70 - fraction * length) < 0.03 * length
+                    and same, f"{seek} of {length} s, landed {landed!r}, virtual {lines[r - 1] if 0 < r <= len(lines) else None!r}")
             page.wait_for(f"morvademo.frameCount > {int(landed.split()[3]) + 20}", 10)
             sample = page.evaluate("[morvademo.frameCount, morvademo.row]")
             t.check(f"position: after the click at {fraction:.0%} picture and sound are in step",
@@ -106,9 +114,22 @@ def test_position(t, work, native, server):
                 paused == page.evaluate("morvademo.seeks[2].target")
                 and page.evaluate("document.getElementById('play').getAttribute('aria-label')") == "Play",
                 f"{page.evaluate('morvademo.seeks[2]')}, at {paused}, {page.evaluate('document.title')}")
+        # → jumps 5 s on from where it is; Home starts the demo again.
+        page.press("Space", " ", 32)
+        t.wait_event(page, "resume", 1, 5)
+        count = len(landings(t, page))
+        frames = page.evaluate("morvademo.demoFrames")
+        page.press("ArrowRight", "ArrowRight", 39)
+        t.wait_event(page, "land", count + 1, 20)
+        ahead = int(landings(t, page)[-1].split()[1]) - frames
+        runs = page.evaluate("morvademo.runs")
+        page.press("Home", "Home", 36)
+        home = page.wait_for(f"morvademo.runs === {runs + 1} && morvademo.presented > 0 && morvademo.demoFrames", 20)
+        t.check("position: \u2192 jumps 5 s on, Home starts again from the beginning",
+                350 <= ahead <= 360 and home is not None and home < 140, f"{ahead} frames on, then at {home}")
         state = page.evaluate("[performance.timeOrigin, morvademo.runs, morvademo.gain]")
         t.check("position: no reload, a fresh run for each, the volume kept",
-                state[0] == origin and state[1] == 4 and round(state[2], 3) == 0.708, str(state))
+                state[0] == origin and state[1] == 5 and round(state[2], 3) == 0.708, str(state))
         page.pump()
         t.check("position: nothing on the console's error level", not page.errors, "; ".join(page.errors))
     finally:

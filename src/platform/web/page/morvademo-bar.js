@@ -92,7 +92,7 @@ export function openBar(given, length, handlers) {
     // As the page's own keys: ←/→ 5 s; the slider's others stay its own.
     if (event.code === 'ArrowLeft' || event.code === 'ArrowRight') {
       event.preventDefault();
-      actions.seek(shownFrames + (event.code === 'ArrowRight' ? 350 : -350));
+      actions.step(event.code === 'ArrowRight' ? 1 : -1);
     }
   });
   $('chapter').addEventListener('change', (event) => {

@@ -317,6 +317,9 @@ const actions = {
   mute: () => queue(Watching.mute),
   volume: (db) => queue(volumeCode(db)),
   seek,
+  // ←/→ on the position slider, as the page's own keys.
+  step: (direction) => (live() ? queue(direction > 0 ? Watching.forward : Watching.rewind)
+                               : seek(stats.demoFrames + direction * 350)),
   toggleLook,
   screenshot,
   share,
