@@ -215,8 +215,9 @@ def test_player_parts(t, server):
 
 
 def test_freeze(t, server):
-    """The browser freezes the page for 3 s (a phone locking): when it
-    resumes, sound minus picture is where it was before, within 30 ms."""
+    """The browser freezes the page for 3 s (a phone locking), and keeps it
+    in its back-forward cache for 2 s: each time it comes back, sound minus
+    picture is where it was before, within 30 ms."""
     page = browser.Page()
     try:
         t.check("freeze: the sound starts", start_playing(page, server, "?seed=1&no-setup"))
@@ -233,6 +234,17 @@ def test_freeze(t, server):
         t.check("freeze: back from 3 s frozen, sound and picture as in step as before (30 ms)",
                 bool(back) and abs(after - before) <= 30,
                 f"{before:.1f} ms before, {after:.1f} ms after; resync {skipped}")
+        # Away to another page and back through the back-forward cache.
+        page.navigate(server.url("morvademo.webmanifest"))
+        time.sleep(2)  # away, as long as a reader might be
+        history = page.call("Page.getNavigationHistory")
+        page.call("Page.navigateToHistoryEntry", entryId=history["entries"][history["currentIndex"] - 1]["id"])
+        restored = page.wait_for("window.morvademo && morvademo.log.some(l => l.endsWith(' back pageshow'))", 10)
+        played = page.evaluate("morvademo.played") if restored else 0
+        page.wait_for(f"morvademo.played > {played + 4410}", 10)
+        again = page.evaluate("morvademo.audioMinusPictureMs") if restored else None
+        t.check("freeze: back from the back-forward cache, in step as before (30 ms)",
+                again is not None and abs(again - before) <= 30, f"{before:.1f} ms before, {again} ms after")
     finally:
         page.close()
 

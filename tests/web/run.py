@@ -247,7 +247,7 @@ def test_live_page_keys_and_background(root, work, native, server):
         hidden = json.loads(page.evaluate(state))
         page.call("Target.activateTarget", targetId=page.target_id)
         page.call("Target.closeTarget", targetId=other)
-        time.sleep(0.5)
+        page.wait_for(f"document.visibilityState === 'visible' && morvademo.presented >= {hidden[4] + 10}", 10)
         back = json.loads(page.evaluate(state))
         # The page's figures are as fresh as its last wake: read them in front.
         seconds = (back[0] - before[0]) / 1000
@@ -264,7 +264,7 @@ def test_live_page_keys_and_background(root, work, native, server):
               f"FrameCount {before[1]} row {before[2]} (virtual {row_at.get(before[1])}), "
               f"FrameCount {back[1]} row {back[2]} (virtual {row_at.get(back[1])})")
         check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
-              f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
+              f"{back[4] - hidden[4]} frames, {back[5]}")
         page.wait_for("morvademo.screenWidth === 320", 10)
         page.press("F12", "F12", 123)
         names = ("shot-0001.png", "shot-0001-4x3.png")
