@@ -28,6 +28,7 @@ EM_JS(void, web_audio_skip, (double frames), { Module.web.audioSkip(frames); });
 EM_JS(void, web_audio_gain, (double gain), { Module.web.audioGain(gain); });
 EM_JS(double, web_audio_played, (), { return Module.web.audioPlayed(); });
 EM_JS(double, web_audio_latency, (), { return Module.web.audioLatency(); });
+EM_JS(double, web_audio_clock, (), { return Module.web.audioClock(); });
 EM_JS(void, web_audio_post, (const int16_t* stereo, int frames),
       { Module.web.audioPost(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2)); });
 EM_JS(void, web_audio_stop, (), { Module.web.audioStop(); });
@@ -48,11 +49,11 @@ int64_t SilentStartFrames = 0;  // rendered when silent play began
 int64_t SilentRetraces = 0;     // retraces since then
 int64_t LastHeard = 0;
 bool Held = false;
-// Where the audio clock and the page's clock last agreed: the time, and
-// the kit's frames played then. The worklet's count moves on from there at
-// the rate; a freeze stops it while the page's clock runs on.
+// Where the audio clock and the page's clock last agreed: the page's time
+// and the AudioContext's. Both run on together, hidden too; a freeze stops
+// the context's while the page's runs on.
 double SyncMs = 0;
-double SyncPlayed = 0;
+double SyncClock = 0;
 std::vector<int16_t> Block;
 
 void RenderInto(int frames) {
@@ -65,7 +66,7 @@ double Played() { return double(WorkletBase) + web_audio_played(); }
 
 void NoteSync() {
   SyncMs = emscripten_get_now();
-  SyncPlayed = Played();
+  SyncClock = web_audio_clock();
 }
 
 // The worklet's frames heard so far, on the kit's count.
@@ -115,12 +116,12 @@ void FeedAudio() {
     BeginWorklet();
   }
   if (Mode != Sound::kWorklet) return;
-  // Ahead of what is played by a quarter of a second (a busy machine may
-  // keep the page from its timers that long), or by a second and a half
-  // while the page is hidden and wakes only once a second. A pause, a
-  // landing and the volume act on what is heard at once, whatever is queued.
+  // Ahead of what is played by a tenth of a second, or by a second and a
+  // half while the page is hidden and wakes only once a second. (A jump
+  // from live play starts from the music rendered, up to the lead ahead of
+  // what was heard: a longer lead would put the row after a skip off.)
   int64_t played = int64_t(Played());
-  int64_t lead = web_hidden() ? Format.rate_hz * 3 / 2 : Format.rate_hz / 4;
+  int64_t lead = web_hidden() ? Format.rate_hz * 3 / 2 : Format.rate_hz / 10;
   while (RenderedFrames < played + lead) {
     int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
     RenderInto(frames);
@@ -140,11 +141,11 @@ void RestartSoundHere() {
 
 void ResyncSound() {
   if (Mode != Sound::kWorklet || Held || Paused || JumpHeld) return;
-  double due = SyncPlayed + (emscripten_get_now() - SyncMs) * Format.rate_hz / 1000.0;
-  double behind = due - Played();
-  // Less than a millisecond is the clocks' own jitter.
-  if (behind > Format.rate_hz / 1000.0) {
-    int64_t skip = int64_t(std::llround(behind));
+  double behind_s = (emscripten_get_now() - SyncMs) / 1000.0 - (web_audio_clock() - SyncClock);
+  // Less than 20 ms is within a tick and left alone: a page shown again
+  // after it was hidden (not frozen) is there with the clocks together.
+  if (behind_s > 0.020) {
+    int64_t skip = int64_t(std::llround(behind_s * Format.rate_hz));
     // The kit's frames the worklet skips count as played: the queue's
     // oldest, and the rest as they come. Then the music heard is the music
     // of the picture shown, as after a landing.

@@ -65,7 +65,7 @@ function seek(r) {
   r = Math.max(0, Math.min(Math.round(r), Math.max(table.frames, 1)));
   pendingSeek = { target: r, at: performance.now() };
   if (live()) queue(seekCode(r));
-  else if (current && !current.running && current.live) start({ startFrame: r, kept: kept && kept.slice(0, 6) });
+  else if (current && !current.running && current.live) start({ startFrame: r, kept: kept && kept.slice(0, 6), files: current.files });
 }
 
 const toggleFullscreen = () => fullscreen(screenBox, view);
@@ -211,6 +211,7 @@ function pageSide(run) {
       sound.audioGain(gain);
     },
     audioPlayed: sound.audioPlayed, audioLatency: sound.audioLatency, audioPost: sound.audioPost,
+    audioClock: () => (sound.audio.context ? sound.audio.context.currentTime : 0),
     audioStop: sound.audioStop,
     saveFiles: (paths) => saveFiles(run, paths, (name) => (name.endsWith('-4x3.png') ? lookShot() : null)),
   };
@@ -308,7 +309,7 @@ openKeys({
   lastScanCode: (code) => { stats.lastScanCode = code; },
 }, view);
 
-const replay = () => start({ startFrame: 0, kept: kept && kept.slice(0, 6) });
+const replay = () => start({ startFrame: 0, kept: kept && kept.slice(0, 6), files: current && current.files });
 const actions = {
   playPause: () => queue(Watching.pause),
   replay,
