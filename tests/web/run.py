@@ -127,15 +127,17 @@ def test_page_virtual(root, work, native, server):
     # A bad parameter: the program's message in the address's words (the
     # option named as a parameter) and the address's parameters in place of
     # the command line's usage, exit 64.
-    dom = browser.dump_dom(server.url("?virtual=1&seed=x"), 60000)
-    expected = run([native, "--seed", "x"]).stderr.splitlines()[0].replace("--seed", "seed")
-    messages = (page_pre(dom, "messages") or "").splitlines()
-    check("page: a bad parameter: exit 64", page_title(dom) == "exit 64", repr(page_title(dom)))
-    check("page: a bad parameter: the program's message, then the address's parameters",
-          messages[:2] == [expected, "address parameters (?name=value&name=value...):"]
-          and any(line.startswith("  seed=N ") for line in messages)
-          and any(line.startswith("  look=sharp|crt ") for line in messages)
-          and not any("--" in line for line in messages), "\n".join(messages))
+    bad = [("seed=x", run([native, "--seed", "x"]).stderr.splitlines()[0].replace("--seed", "seed")),
+           ("look=green", "morvademo: look wants sharp or crt")]
+    for query, expected in bad:
+        dom = browser.dump_dom(server.url(f"?virtual=1&{query}"), 60000)
+        messages = (page_pre(dom, "messages") or "").splitlines()
+        check(f"page: a bad parameter, {query}: exit 64", page_title(dom) == "exit 64", repr(page_title(dom)))
+        check(f"page: a bad parameter, {query}: the program's message, then the address's parameters",
+              messages[:2] == [expected, "address parameters (?name=value&name=value...):"]
+              and any(line.startswith("  seed=N ") for line in messages)
+              and any(line.startswith("  look=sharp|crt ") for line in messages)
+              and not any("--" in line for line in messages), "\n".join(messages))
 
 
 def test_user_data(root, work, native, server):
@@ -258,7 +260,9 @@ def test_live_page_keys_and_background(root, work, native, server):
         check("live, in the background: the music's row moves on", hidden[2] != before[2],
               f"{before[2]} then {hidden[2]}")
         gap = back[3] - before[3]
-        check("live, through the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
+        check("live, through the background: no gap in the sound", gap <= 256,
+              f"{gap} sample frames of silence: {[e for e in page.evaluate('morvademo.log') if ' silence ' in e]}, "
+              f"before at {before[0]:.0f} ms, hidden at {hidden[0]:.0f}, back at {back[0]:.0f}")
         check("live: picture and sound in step before and after the background",
               in_step(before) and in_step(back),
               f"FrameCount {before[1]} row {before[2]} (virtual {row_at.get(before[1])}), "

@@ -13,6 +13,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
     this.queue = [];
     this.offset = 0;
     this.active = false;
+    this.waiting = false;
     this.held = false;
     this.epoch = 0;
     this.stopped = false;
@@ -27,6 +28,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.queue.push(message.samples);
       } else if (message.begin) {
         this.active = true;
+        this.waiting = true;
         this.epoch = message.epoch;
         this.played = 0;
         this.missed = 0;
@@ -51,7 +53,10 @@ class MorvademoFifo extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const frames = left.length;
-    if (!this.active || this.held) {
+    // After a begin the count starts with the first samples, which come a
+    // moment after it: the sound starts then, none of it dropped.
+    if (this.waiting && this.queue.length > 0) this.waiting = false;
+    if (!this.active || this.held || this.waiting) {
       left.fill(0);
       if (right !== left) right.fill(0);
       return true;

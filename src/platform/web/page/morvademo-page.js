@@ -295,6 +295,8 @@ barLook(setLook(addressLook(location.search) || 'sharp'));
 sound.openSound((played, peak, silent) => {
   stats.played = played;
   stats.peak = Math.max(stats.peak, peak);
+  // The worklet ran dry: noted in the record with the frames played then.
+  if (silent > stats.silentFrames) stats.log.push(`${Math.round(performance.now())} silence ${silent} ${played}`);
   stats.silentFrames = silent;
 }, showHint);
 openKeys({
