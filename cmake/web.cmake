@@ -29,7 +29,8 @@ add_compile_options(-msimd128)
 set(DEMO_DATA_DIR "${WEB_NATIVE_DIR}/data")
 set(DEMO_GENERATED_DIR "${WEB_NATIVE_DIR}/generated")
 # The POSIX calls, less the processes wasm does not have.
-set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_wasm.cpp)
+set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_posix_places.cpp src/platform/os_posix_stops.cpp
+    src/platform/os_wasm.cpp)
 
 # The same names as the native libraries', so that the layers link them alike.
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)
@@ -41,7 +42,14 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/l
 
 # Called once the layers are defined.
 function(web_programs)
-  set(link_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+  # The optimiser after the link would inline every procedure that has one
+  # caller: a scene's per-frame procedures into its entry and on into main,
+  # which runs once, so the engine never compiles their loops beyond its
+  # first tier (a function is optimised when it is called again, never while
+  # it runs). Kept as procedures of their own they are optimised after their
+  # first frames.
+  set(link_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    "-sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=0")
 
   add_executable(morvademo-node src/main.cpp src/platform/web/no_window.cpp)
   target_link_libraries(morvademo-node PRIVATE driver platform_virtual)

@@ -10,7 +10,10 @@ if(NOT EXISTS "${DEMO_HOST_BUILD}/data/tamrisko.s3m")
   message(FATAL_ERROR "No data in ${DEMO_HOST_BUILD}/data: build the native release first (tools/windows.sh does)")
 endif()
 
-set(DEMO_OS_SOURCE src/platform/os_windows.cpp)
+# The OS calls, one file per job: the console, files and paths, other
+# programs, the user's folders.
+set(DEMO_OS_SOURCE src/platform/os_windows.cpp src/platform/os_windows_files.cpp
+                   src/platform/os_windows_processes.cpp src/platform/os_windows_folders.cpp)
 # One self-contained program: zlib linked in too.
 set(ZLIB_USE_STATIC_LIBS ON)
 # None built in: the build machine's directory means nothing on Windows;
@@ -35,8 +38,16 @@ target_include_directories(PkgConfig::OPENMPT INTERFACE ${OPENMPT_INCLUDE_DIR})
 # writes to the console it was started from. morvademo.com beside it is its
 # console form: a console finds it first for "morvademo", and it waits for
 # the run and passes on the exit code, as a console program does.
-# Each carries its version details and the manifest in
-# cmake/windows/program.manifest.
+# Each carries the icon (drawn by the native build, cmake/icons.cmake), its
+# version details with the publisher (dist/identity.cmake) and the manifest
+# in cmake/windows/program.manifest.
+include(dist/identity.cmake)
+set(DEMO_ICON ${DEMO_HOST_BUILD}/dist/morvademo.ico)
+if(NOT EXISTS "${DEMO_ICON}")
+  message(FATAL_ERROR "No icon in ${DEMO_ICON}: build the native release first (tools/windows.sh does)")
+endif()
+# The installer takes the same names (tools/windows.sh passes this file).
+configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/identity.nsh.in ${CMAKE_BINARY_DIR}/identity.nsh @ONLY)
 enable_language(RC)
 function(demo_windows_resources target file_name description)
   set(DEMO_FILE_NAME ${file_name})
@@ -45,7 +56,7 @@ function(demo_windows_resources target file_name description)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/windows/program.rc.in ${CMAKE_BINARY_DIR}/${file_name}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${file_name}.rc)
   set_source_files_properties(${CMAKE_BINARY_DIR}/${file_name}.rc PROPERTIES
-    OBJECT_DEPENDS ${DEMO_MANIFEST})
+    OBJECT_DEPENDS "${DEMO_MANIFEST};${DEMO_ICON}")
   target_link_options(${target} PRIVATE -s)
 endfunction()
 

@@ -38,10 +38,19 @@ static int Start(int argc, char** argv) {
   OsKeepStandardDescriptorsOpen();
   int rc = ParseHostOptions(argc, argv);
   if (rc >= 0) return rc;
+  // Output paths given relative to where the program was started stay so;
+  // where that cannot be named, they have no place (nor the screenshots).
   Options.start_dir = OsCurrentDirectory();
-  // Output paths given relative to where the program was started stay so.
+  bool placed = !Options.start_dir.empty() || Options.virtual_clock();
+  if (Options.png_frames.empty()) Options.png_dir.clear();  // "." unless --png-frames asks for pictures
   for (std::string* path : {&Options.frame_log, &Options.wav, &Options.render, &Options.png_dir})
-    if (!path->empty()) *path = OsAbsolutePath(*path);
+    if (!path->empty() && placed) placed = !(*path = OsAbsolutePath(*path)).empty();
+  if (!placed) {
+    HostErrorLine("the current directory cannot be named (it was removed, or its path cannot be read), so "
+                  "the outputs have no place to go; start the program from another directory, or give every "
+                  "output as an absolute path");
+    return kExitNoData;
+  }
 
   std::string data = FindDataDir();
   if (!OsChangeDirectory(data)) {
@@ -63,6 +72,7 @@ static int Start(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  StopOnOutOfMemory();
   std::vector<std::string> args = OsStart(argc, argv);
   std::vector<char*> arg_pointers;
   for (std::string& arg : args) arg_pointers.push_back(arg.data());

@@ -133,9 +133,10 @@ Expected WhenCut(Kind kind, const std::vector<uint8_t>& whole, uint64_t size) {
       return size < ObjectBytesNeeded(cut) ? short_file : Completes();
     }
     case Kind::kModule:
-      // The player takes a module whose sample data is cut short and plays
-      // what it has; ten bytes are no module at all.
-      return size < 96 ? Stops("Sound Error: Invalid module file", 1) : Completes();
+      // Ten bytes are no module at all; a module cut after its header has
+      // samples and patterns past its end, which the player would play as
+      // silence.
+      return Stops("Sound Error: Invalid module file", 1);
   }
   return Completes();
 }

@@ -19,6 +19,7 @@
 
 #include "demo_run.h"
 #include "driver/driver.h"
+#include "platform/live/live_private.h"
 #include "s3m_fixture.h"
 
 namespace fs = std::filesystem;
@@ -417,8 +418,9 @@ TEST(HostileOutputs, TheGuardedDataFilesAreTheGeneratedOnes) {
   EXPECT_EQ(listed, made);
 }
 
-// PNG frames that cannot be written are named and end the run with 74.
-TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
+// A PNG frame that cannot be written is named in one line and stops the
+// run with 74: the frames after it would fail the same way.
+TEST(HostileOutputs, APngFrameThatCannotBeWrittenStopsTheRunWith74) {
   ScratchDir scratch("hostile-png");
   const fs::path data = scratch.CopyData();
   const fs::path shots = scratch.path / "shots";
@@ -427,28 +429,38 @@ TEST(HostileOutputs, PngFramesThatCannotBeWrittenEndWith74) {
                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
-                                    "--png-frames", "5,10", "--png-dir", shots.string()}),
+                                    "--png-frames", "5,10,15", "--png-dir", shots.string()}),
                           scratch.path);
   EXPECT_EQ(run.exit_code, 74) << run.err;
-  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-5.png").string()})) << run.err;
-  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-10.png").string()})) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {(shots / "frame-5.png").string(), "stops"})) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_TRUE(fs::is_empty(shots));
 }
 
-// A WAV stopped by the file size limit (as by a full disk) is a failed
-// write, not a death by SIGXFSZ: 74, a line, and a header that matches
-// what the file holds.
-TEST(HostileOutputs, AWavPastTheFileSizeLimitEndsWith74) {
+// A write past the file size limit (as on a full disk) is a failed write,
+// not a death by SIGXFSZ: the run stops there with 74 and a line (not at
+// its bound, 75, a minute of demo time later), and the file the output
+// would have replaced is left as it was, with nothing beside it.
+TEST(HostileOutputs, AnOutputPastTheFileSizeLimitLeavesTheOldFile) {
   ScratchDir scratch("hostile-fsize");
-  const fs::path data = scratch.CopyData();
-  const fs::path wav = scratch.path / "music.wav";
-  DemoRun run = RunScript("ulimit -f 1000; \"$DEMO\"" + Args({"--data", data.string(), "--scenes", "none", "--pace",
-                                                              "none", "--no-setup", "--wav", wav.string()}),
-                          scratch.path);
-  EXPECT_EQ(run.exit_code, 74) << run.err;
-  EXPECT_TRUE(ErrorLineWith(run.err, {wav.string()})) << run.err;
-  EXPECT_EQ(fs::file_size(wav), 1000u * 1024);
-  ExpectHonestWav(wav);
+  const fs::path data = DataThatNeverEnds(scratch);
+  const fs::path out = scratch.path / "out";
+  fs::create_directories(out);
+  for (const char* option : {"--frame-log", "--wav"}) {
+    SCOPED_TRACE(option);
+    const fs::path file = out / "output";
+    std::ofstream(file) << "yesterday\n";
+    // 100 KiB: a minute's frame log is longer, as is 1 s of sound.
+    DemoRun run = RunScript("ulimit -f 100; \"$DEMO\"" +
+                                Args({"--data", data.string(), "--scenes", "tunnel1,torus", "--seed", "1", "--pace",
+                                      "none", "--no-setup", "--max-seconds", "60", option, file.string()}),
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, 74) << run.err;
+    EXPECT_TRUE(ErrorLineWith(run.err, {file.string()})) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(ReadFile(file), "yesterday\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  }
 }
 
 // Frames asked for past the end of the run are no failure: they are named,
@@ -555,13 +567,14 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
   ScratchDir scratch(std::string("hostile-signal-") + c.name);
   const fs::path data = scratch.CopyData();
   const fs::path log = scratch.path / "frames.log", wav = scratch.path / "music.wav";
+  const fs::path part = scratch.path / "frames.log.part";  // the log's name until the run ends
   // Job control on, so the background run does not start with SIGINT ignored.
   DemoRun run = RunScript("set -m\n\"$DEMO\"" +
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
                                     log.string(), "--wav", wav.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(log.string()) + " ] && [ $(wc -l < " +
-                              Quote(log.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
+                              "for i in $(seq 1000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
+                              Quote(part.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
                           scratch.path);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
@@ -573,6 +586,8 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
   EXPECT_LT(frames.size(), 5000u) << "the run was not stopped";
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].r, long(i + 1)) << "line " << i + 1;
   ExpectHonestWav(wav);
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_FALSE(fs::exists(wav.string() + ".part"));
 }
 
 // Mid-render, the video is removed with its sound and picture tracks.
@@ -596,7 +611,8 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   EXPECT_EQ(ProcessesIn(data), 0);
 }
 
-const SignalCase kSignalCases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"PIPE", 141}};
+const SignalCase kSignalCases[] = {{"INT", 130},  {"TERM", 143}, {"HUP", 129},  {"PIPE", 141}, {"QUIT", 131},
+                                   {"XCPU", 152}, {"USR1", 138}, {"USR2", 140}, {"ALRM", 142}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
@@ -736,8 +752,308 @@ TEST(HostileOptions, TheBoundWantsSecondsUnderTheVirtualClock) {
   }
   DemoRun help = RunDemo({"--help"}, scratch.path);
   for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  66 ", "\n  69 ", "\n  73 ", "\n  74 ",
-                           "\n  75 ", "\n  100 ", "\n  129 ", "\n  130 ", "\n  141 ", "\n  143 "})
+                           "\n  75 ", "\n  100 ", "\n  129 ", "\n  130 ", "\n  131 ", "\n  141 ", "\n  142 ",
+                           "\n  143 ", "\n  152 "})
     EXPECT_NE(help.out.find(code), std::string::npos) << "exit code" << code << " in --help";
+}
+
+// ---- Stops that must come through anything -----------------------------------------------
+
+// A run blocked writing to a FIFO whose reader never reads: a stop signal
+// ends it with its code and line, the file output beside it finished.
+TEST(HostileBlocked, AStopSignalEndsARunBlockedWritingToAPipe) {
+  struct Case {
+    const char* streamed;  // the option on the FIFO
+    const char* kept;      // the option on a file
+    const char* signal;
+    int code;
+  } cases[] = {{"--frame-log", "--wav", "TERM", 143}, {"--wav", "--frame-log", "QUIT", 131},
+               {"--frame-log", "--wav", "USR1", 138}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.streamed) + " SIG" + c.signal);
+    ScratchDir scratch(std::string("hostile-blocked-") + c.signal);
+    const fs::path data = scratch.CopyData();
+    const fs::path fifo = scratch.path / "fifo", file = scratch.path / "kept";
+    // The reader holds the FIFO open and never reads; once the run waits in
+    // the kernel's pipe write, the signal comes. Job control on, so the
+    // background run does not start with SIGINT and SIGQUIT ignored.
+    DemoRun run = RunScript("set -m\nmkfifo " + Quote(fifo.string()) + "\nsleep 300 < " + Quote(fifo.string()) +
+                                " & r=$!\n\"$DEMO\"" +
+                                Args({"--data", data.string(), "--seed", "1", "--no-setup", "--pace", "none",
+                                      c.streamed, fifo.string(), c.kept, file.string()}) +
+                                " & p=$!\n"
+                                "until grep -qs pipe_write /proc/$p/wchan; do kill -0 $p || break; sleep 0.01; done\n"
+                                "kill -" + c.signal + " $p; wait $p; rc=$?; kill $r; exit $rc",
+                            scratch.path, 120);
+    EXPECT_EQ(run.exit_code, c.code) << run.err;
+    EXPECT_TRUE(ErrorLineWith(run.err, {std::string("SIG") + c.signal})) << run.err;
+    if (std::string(c.kept) == "--wav") {
+      ExpectHonestWav(file);
+    } else {
+      std::vector<FrameLogLine> frames = ReadFrameLog(file);
+      ASSERT_FALSE(frames.empty());
+      for (size_t i = 0; i + 1 < frames.size(); ++i) ASSERT_EQ(frames[i].r, long(i + 1)) << "line " << i + 1;
+    }
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
+  }
+}
+
+// The same for the video: an ffmpeg that stops reading its frames leaves
+// the run blocked on its pipe; a stop signal ends it, stops that ffmpeg and
+// removes the unfinished video.
+TEST(HostileBlocked, AStopSignalEndsARunBlockedOnAnEncoderThatStoppedReading) {
+  ScratchDir scratch("hostile-blocked-video");
+  const fs::path data = scratch.CopyData();
+  const fs::path bin = scratch.path / "bin", out = scratch.path / "out";
+  fs::create_directories(bin);
+  fs::create_directories(out);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexec sleep 300\n";
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+                              Args({"--data", data.string(), "--seed", "1", "--no-setup", "--pace", "none",
+                                    "--render", (out / "v.mp4").string()}) +
+                              " & p=$!\n"
+                              "until grep -qs pipe_write /proc/$p/wchan; do kill -0 $p || break; sleep 0.01; done\n"
+                              "kill -TERM $p; wait $p",
+                          scratch.path, 120);
+  EXPECT_EQ(run.exit_code, 143) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"SIGTERM", "video was removed"})) << run.err;
+  EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+  EXPECT_EQ(ProcessesIn(data), 0) << "the stand-in ffmpeg was left running";
+}
+
+// The CPU time limit (a soft `ulimit -t`) sends SIGXCPU: an orderly stop.
+TEST(HostileBlocked, TheCpuTimeLimitStopsTheRunInOrder) {
+  ScratchDir scratch("hostile-cpu");
+  const fs::path data = DataThatNeverEnds(scratch);
+  const fs::path log = scratch.path / "frames.log";
+  // A bound far past what one second of CPU time reaches.
+  DemoRun run = RunScript("ulimit -S -t 1; \"$DEMO\"" + Args({"--data", data.string(), "--scenes", "tunnel1,torus",
+                                                              "--pace", "none", "--seed", "1", "--no-setup",
+                                                              "--max-seconds", "100000", "--frame-log",
+                                                              log.string()}),
+                          scratch.path, 300);
+  EXPECT_EQ(run.exit_code, 152) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"SIGXCPU", "the frame log ends there"})) << run.err;
+  std::vector<FrameLogLine> frames = ReadFrameLog(log);
+  ASSERT_GT(frames.size(), 1u);
+  EXPECT_EQ(frames.back().mode, 'T');
+}
+
+// A FIFO output with no reader yet: the run waits for one, and a signal
+// then ends it with nothing written and the other outputs' old files kept.
+TEST(HostileBlocked, ASignalWhileAFifoWaitsForItsReaderLeavesNothing) {
+  ScratchDir scratch("hostile-fifo-wait");
+  const fs::path data = scratch.CopyData();
+  const fs::path fifo = scratch.path / "fifo", log = scratch.path / "old.log";
+  std::ofstream(log) << "yesterday\n";
+  DemoRun run = RunScript("mkfifo " + Quote(fifo.string()) + "\n\"$DEMO\"" +
+                              Args({"--data", data.string(), "--no-setup", "--frame-log", log.string(), "--wav",
+                                    fifo.string()}) +
+                              " & p=$!\n"
+                              "until [ -e " + Quote(log.string() + ".part") + " ]; do sleep 0.01; done\n"
+                              "kill -HUP $p; wait $p",
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 129) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"SIGHUP", "no output"})) << run.err;
+  EXPECT_EQ(ReadFile(log), "yesterday\n");
+  EXPECT_FALSE(fs::exists(log.string() + ".part"));
+}
+
+// Memory running out anywhere (the module's load, the player, a picture's
+// buffers, the PNG writer) is the Runtime error 203 stop: its line, the
+// console text, and the old output left as it was. Swept across the limits
+// where it runs out at each of those steps; never an abort, never a
+// "not a playable module".
+TEST(HostileMemory, RunningOutAnywhereIsRuntimeError203) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#endif
+  ScratchDir scratch("hostile-memory");
+  const fs::path data = scratch.CopyData();
+  const fs::path log = scratch.path / "old.log", shots = scratch.path / "shots";
+  int stops = 0, finished = 0;
+  for (int kib = 24000; kib <= 40000; kib += 400) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    std::ofstream(log, std::ios::trunc) << "yesterday\n";
+    DemoRun run = RunScript("ulimit -v " + std::to_string(kib) + "; \"$DEMO\"" +
+                                Args({"--data", data.string(), "--scenes", "title", "--pace", "none", "--seed",
+                                      "1", "--no-setup", "--frame-log", log.string(), "--png-frames", "60,400",
+                                      "--png-dir", shots.string()}),
+                            scratch.path);
+    if (run.exit_code == 127) continue;  // the program's libraries could not be loaded: it never started
+    EXPECT_EQ(run.err.find("playable"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(log.string() + ".part"));
+    if (run.exit_code == 203) {
+      ++stops;
+      EXPECT_TRUE(ErrorLineWith(run.err, {"out of memory"})) << run.err;
+      EXPECT_NE(run.out.find("Runtime error 203\n"), std::string::npos) << run.out;
+      EXPECT_EQ(ReadFile(log), "yesterday\n");
+    } else {
+      ++finished;
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(ReadFrameLog(log).back().mode, 'T');
+    }
+  }
+  EXPECT_GT(stops, 0) << "no limit made memory run out";
+  EXPECT_GT(finished, 0) << "no limit let the run finish";
+}
+
+// ---- Old files, temporary names, standard streams -------------------------------------------
+
+// A run that fails leaves the files its outputs would have replaced as they
+// were, and a file beside one that has the temporary's name is not the
+// program's: it stays.
+TEST(HostileOutputs, AFailedRunLeavesTheOldFiles) {
+  ScratchDir scratch("hostile-old");
+  const fs::path data = scratch.CopyData();
+  const fs::path out = scratch.path / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "afile") << "a file, not a directory\n";
+  std::ofstream(out / "old.log") << "yesterday\n";
+  std::ofstream(out / "old.log.part") << "the user's own\n";
+  DemoRun run = RunScript("cd " + Quote(out.string()) + " && \"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--no-setup", "--frame-log",
+                                    "old.log", "--wav", "afile/x.wav"}),
+                          scratch.path);
+  EXPECT_EQ(run.exit_code, 73) << run.err;
+  EXPECT_EQ(ReadFile(out / "old.log"), "yesterday\n");
+  EXPECT_EQ(ReadFile(out / "old.log.part"), "the user's own\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+  // Finished, the same log replaces the old one; the user's file still stays.
+  run = RunScript("cd " + Quote(out.string()) + " && \"$DEMO\"" +
+                      Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                            "--frame-log", "old.log"}),
+                  scratch.path);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFrameLog(out / "old.log").back().mode, 'T');
+  EXPECT_EQ(ReadFile(out / "old.log.part"), "the user's own\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+}
+
+// An output on the file standard error goes to would have the program's
+// lines written into it: refused with 64, as two outputs on one file are.
+TEST(HostileOutputs, AnOutputOnStandardErrorsFileIsRefused) {
+  ScratchDir scratch("hostile-stderr");
+  const fs::path data = scratch.CopyData();
+  const fs::path both = scratch.path / "both", err = scratch.path / "err";
+  struct Case {
+    const char* option;
+    const char* path;
+    std::string redirect;
+    fs::path file;
+  } cases[] = {
+      {"--frame-log", "/dev/stdout", " >" + Quote(both.string()) + " 2>&1", both},
+      {"--frame-log", "/dev/stderr", " 2>" + Quote(err.string()), err},
+      {"--wav", "/dev/stderr", " 2>" + Quote(err.string()), err},
+      {"--wav", err.c_str(), " 2>>" + Quote(err.string()), err},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.path + c.redirect);
+    fs::remove(c.file);
+    DemoRun run = RunScript("\"$DEMO\"" +
+                                Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                      c.option, c.path}) +
+                                c.redirect,
+                            scratch.path);
+    EXPECT_EQ(run.exit_code, 64);
+    const std::string said = ReadFile(c.file);
+    EXPECT_TRUE(ErrorLineWith(said, {c.option, "standard error"})) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+// ---- The current directory ----------------------------------------------------------------
+
+// Started from a directory that was removed, a relative output has no place:
+// 66 and a line before anything is written, nothing in the data directory.
+// Absolute outputs need no current directory and the run goes on.
+TEST(HostileDirectory, ARemovedCurrentDirectoryStopsRelativeOutputsWith66) {
+  ScratchDir scratch("hostile-cwd");
+  const fs::path data = scratch.CopyData();
+  const fs::path gone = scratch.path / "gone", log = scratch.path / "abs.log";
+  fs::create_directories(gone);
+  const auto before = std::distance(fs::directory_iterator(data), fs::directory_iterator());
+  const std::string enter = "cd " + Quote(gone.string()) + " && rmdir " + Quote(gone.string()) + " && \"$DEMO\"";
+  const std::vector<std::string> common = {"--data", data.string(), "--scenes", "none", "--pace", "none",
+                                           "--no-setup"};
+  DemoRun run = RunScript(enter + Args(common) + Args({"--frame-log", "rel.log"}), scratch.path);
+  EXPECT_EQ(run.exit_code, 66) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"current directory"})) << run.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), before);
+  fs::create_directories(gone);
+  run = RunScript(enter + Args(common) + Args({"--frame-log", log.string()}), scratch.path);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFrameLog(log).back().mode, 'T');
+}
+
+// ---- Options -------------------------------------------------------------------------------
+
+TEST(HostileOptions, StartScenesAndHelpThatCannotBeWritten) {
+  ScratchDir scratch("hostile-options-more");
+  struct Case {
+    const char* what;
+    std::string command;
+    int code;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"--start on a scene --scenes leaves out",
+       "\"$DEMO\" --scenes mask,light --start torus --frame-log x", 64, {"--start torus", "--scenes mask,light"}},
+      {"--help on a full disk", "\"$DEMO\" --help >/dev/full", 74, {"help"}},
+      {"--version on a full disk", "\"$DEMO\" --version >/dev/full", 74, {"version"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoRun run = RunScript("cd " + Quote(scratch.path.string()) + " && " + c.command, scratch.path);
+    EXPECT_EQ(run.exit_code, c.code) << run.err;
+    EXPECT_TRUE(ErrorLineWith(run.err, c.said)) << run.err;
+    EXPECT_FALSE(fs::exists(scratch.path / "x"));
+  }
+}
+
+// ---- The back key's restart record -------------------------------------------------------
+
+// Only what the back key writes is taken: twelve whole numbers, each within
+// its range; anything else is no record.
+TEST(HostileRestart, OnlyTheBackKeysOwnRecordIsTaken) {
+  struct Case {
+    const char* record;
+    bool taken;
+  } cases[] = {
+      {"1 10 20 640 480 0 1 44100 2 16 -6 0", true},
+      {"0 0 0 0 0 1 -1 22050 1 8 0 1", true},  // no window place, No Sound
+      {"1 0 0 640 480 0 0 0 2 16 0 0", false},      // a rate of 0
+      {"1 0 0 640 480 0 0 44100 2 12 0 0", false},  // 12-bit samples
+      {"1 0 0 640 480 0 0 44100 3 16 0 0", false},  // three channels
+      {"1 0 0 0 480 0 0 44100 2 16 0 0", false},    // a window with no width
+      {"1 0 0 640 480 0 0 44100 2 16 0 0 7", false},  // a thirteenth field
+      {"1 0 0 640 480 0 0 44100 2 16 0", false},      // eleven
+      {"1 0 0 640 480 0 0 99999999999999999999 2 16 0 0", false},
+      {"1 0 0 640 480 0 0 44100 2 16 0 0x1", false},
+      {" 1 0 0 640 480 0 0 44100 2 16 0 0", false},
+      {"1  0 0 640 480 0 0 44100 2 16 0 0", false},
+      {"1 0 0 640 480 0 0 44100 2 16 -99 0", false},  // below the volume keys' range
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    int f[12] = {};
+    std::vector<int*> fields;
+    for (int& field : f) fields.push_back(&field);
+    EXPECT_EQ(live::ParseRestartRecord(c.record, fields), c.taken) << "'" << c.record << "'";
+  }
+}
+
+// A record that would reach the player with a rate of 0 is ignored with one
+// line, and the run plays as a fresh one instead of dying in the player.
+TEST(HostileRestart, ABadRecordIsIgnoredWithOneLine) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  ScratchDir scratch("hostile-restart");
+  DemoRun run = RunScript("SDL_AUDIODRIVER=dummy MORVADEMO_RESTART='1 0 0 640 480 0 0 0 2 16 0 0' " +
+                              LiveLeakOptions(scratch.path) + " " + XvfbRun() + " \"$DEMO\"" +
+                              Args({"--data", DEMO_DATA_DIR, "--no-setup", "--start", "closing"}),
+                          scratch.path, 120);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(ErrorLineWith(run.err, {"MORVADEMO_RESTART", "ignored"})) << run.err;
 }
 
 }  // namespace

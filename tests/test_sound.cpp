@@ -70,3 +70,26 @@ TEST_F(ModuleDir, AMissingOrBrokenModuleIsASoundError) {
         ::testing::ExitedWithCode(1), std::string("morvademo: ") + name + ".*\\[Sound Error:");
   }
 }
+
+// A module whose samples or patterns lie past its end would play silence
+// where they are missing: a sound kit stop that says what is missing.
+TEST_F(ModuleDir, AModuleCutShortIsASoundError) {
+  const std::vector<uint8_t> whole = TinyS3m();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* said;
+  } cases[] = {
+      {"cut after its block pointers", {whole.begin(), whole.begin() + 112}, "header of sample 1"},
+      {"its sample's last bytes missing", {whole.begin(), whole.end() - 1}, "sample 1 lies"},
+      {"cut after its first pattern's length", {whole.begin(), whole.begin() + 194}, "pattern 0"},
+      {"its order list cut", {whole.begin(), whole.begin() + 98}, "order list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("cut.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+    EXPECT_EXIT(MusicLoad("cut.s3m"), ::testing::ExitedWithCode(1),
+                std::string("morvademo: cut.s3m: the module is cut short: .*") + c.said);
+  }
+}

@@ -3,9 +3,11 @@
 #   asan  the `asan` preset (AddressSanitizer + UndefinedBehaviorSanitizer):
 #         the whole test suite, then one whole run under the virtual clock
 #         with its frame log and WAV.
-#   tsan  the `tsan` preset (ThreadSanitizer): one whole live run under Xvfb
-#         with SDL's dummy audio driver, where the timer thread, the audio
-#         callback and the main thread share the clock and the row timeline.
+#   tsan  the `tsan` preset (ThreadSanitizer): one whole virtual run, whose
+#         music is mixed ahead on a thread of its own, then one whole live
+#         run under Xvfb with SDL's dummy audio driver, where the timer
+#         thread, the audio callback and the main thread share the clock and
+#         the row timeline.
 #   tools/ci-sanitizers.sh [asan|tsan|all] [--with-fuzz SECONDS]
 # The default is all. --with-fuzz runs fuzz/run.sh SECONDS while the live
 # run plays (it waits on the real clock and leaves the cores mostly idle).
@@ -84,6 +86,19 @@ if [[ "$what" != asan ]]; then
   step "tsan: build"
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan -j"$jobs" --target morvademo >/dev/null
+  took $t
+
+  t=$SECONDS
+  step "tsan: a whole virtual run, the music mixed ahead on a thread of its own"
+  status=0
+  build/tsan/morvademo --seed 1 --no-setup --frame-log "$scratch/tsan.log" --wav "$scratch/tsan.wav" \
+    >"$scratch/tsan-virtual.out" 2>"$scratch/tsan-virtual.err" || status=$?
+  if [[ $status -ne 0 || -s "$scratch/tsan-virtual.err" ]]; then
+    echo "the virtual run ended with $status" >&2
+    cat "$scratch/tsan-virtual.err" >&2
+    exit 1
+  fi
+  echo "   $(wc -l <"$scratch/tsan.log") frames, $(stat -c %s "$scratch/tsan.wav") bytes of sound"
   took $t
 
   t=$SECONDS

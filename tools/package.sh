@@ -45,7 +45,7 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 rm -rf "$out/_CPack_Packages"
 deb=$(ls "$out"/morvademo_*_amd64.deb)
 echo "$deb: $(stat -c %s "$deb") bytes"
-dpkg-deb --field "$deb" Package Version Depends Recommends
+dpkg-deb --field "$deb" Package Version Depends Recommends Suggests
 # Errors fail the build; warnings are shown.
 lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
 
@@ -105,11 +105,19 @@ check "manual page formats without warnings" \
   "$usr/share/man/man6/morvademo.6.gz"
 check "desktop entry validates" desktop-file-validate "$usr/share/applications/morvademo.desktop"
 check "metainfo validates, in the unpacked tree" appstreamcli validate-tree --no-net --pedantic "$tmp/root"
-for size in 48 128 256; do
+for size in 16 24 32 48 64 128 192 256 512; do
   check "icon ${size}x${size}" \
     bash -c 'file -b "$1" | grep -q "^PNG image data, $2 x $2, 8-bit/color RGBA"' _ \
     "$usr/share/icons/hicolor/${size}x${size}/apps/morvademo.png" "$size"
 done
+
+# A player's package: ffmpeg only suggested (it is for --render alone), and
+# the read-me in the documents is the players' one, with no word of building.
+check "ffmpeg suggested, not recommended" \
+  bash -c '[[ "$(dpkg-deb --field "$1" Suggests)" == ffmpeg && -z "$(dpkg-deb --field "$1" Recommends)" ]]' _ "$deb"
+check "the documents' read-me is the players' one" \
+  bash -c 'cmp -s "$1" docs/PLAYING.md && ! grep -qE "tools/|cmake|ctest|build/release" "$1"' _ \
+  "$usr/share/doc/morvademo/README.md"
 
 # The completion script, asked as bash asks it.
 complete_words() {

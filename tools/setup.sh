@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libgtest-dev libbenchmark-dev
-          zlib1g-dev libfreetype-dev fonts-dejavu-core libxmp-dev ffmpeg)
+          zlib1g-dev libdeflate-dev libfreetype-dev fonts-dejavu-core libxmp-dev ffmpeg)
 sources=0
 for arg in "$@"; do
   case $arg in

@@ -54,7 +54,8 @@ cmake --build --preset release -j"$jobs"
 # ---- zlib and the player library in wasm, once ----------------------------------------------
 
 deps=$root/build/web-deps
-cflags="-O2"
+# Wasm SIMD, as the demo's own code is compiled: the mixer's loops vectorise a little.
+cflags="-O2 -msimd128"
 stamp="zlib=$(dpkg-query -W -f='${Version}' zlib1g) libopenmpt=$(dpkg-query -W -f='${Version}' libopenmpt0 2>/dev/null || echo any) emcc=$(dpkg-query -W -f='${Version}' emscripten) flags=$cflags"
 if [[ ! -f $deps/.stamp || $(cat "$deps/.stamp") != "$stamp" ]]; then
   echo "web.sh: compiling zlib and libopenmpt to wasm (once)"

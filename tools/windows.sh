@@ -4,7 +4,8 @@
 #   build/package/morvademo-VERSION-win64-setup.exe  installer (/S: silent)
 #
 #   tools/windows.sh           set up, build, pack
-#   tools/windows.sh --test    the same, then the headless runs under Wine
+#   tools/windows.sh --test    the same, then the headless runs under Wine and
+#                              the packages' icons, details and install ways
 #
 # Steps: the packages (apt-get as root, else the command to run); the native
 # release build, whose data/ and generated font the Windows program takes as
@@ -20,7 +21,7 @@ test_after=0
 case "${1:-}" in
   --test) test_after=1 ;;
   "") ;;
-  -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "windows.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
 esac
 
@@ -32,7 +33,7 @@ step_done() { echo "   ($((SECONDS - step_start)) s)"; }
 step "packages"
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
           binutils-mingw-w64-x86-64 libz-mingw-w64-dev nsis zip unzip)
-[[ $test_after -eq 1 ]] && packages+=(wine wine64 xvfb xauth)
+[[ $test_after -eq 1 ]] && packages+=(wine wine64 xvfb xauth icoutils imagemagick)
 tools/setup.sh --sources "${packages[@]}"
 step_done
 
@@ -113,8 +114,11 @@ mkdir -p "$stage"
 cp build/mingw/morvademo.exe build/mingw/morvademo.com "$stage/"
 cp -r build/release/data "$stage/data"
 rm -f "$stage/data/.stamp"  # the build's own mark
-# Notepad-friendly line ends for the texts.
-sed 's/$/\r/' README.md >"$stage/README.txt"
+# The players' read-me as plain text (headings underlined, no code marks)
+# with Notepad-friendly line ends; the builders' README stays in the source.
+awk '/^# /  { t = substr($0, 3); print t; gsub(/./, "=", t); print t; next }
+     /^## / { t = substr($0, 4); print t; gsub(/./, "-", t); print t; next }
+     { gsub(/`/, "\""); print }' docs/PLAYING.md | sed 's/$/\r/' >"$stage/README.txt"
 [[ -f LICENSE ]] && sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 (cd "$package/stage" && zip -qr -9 -X "$package/$name.zip" "$name")
 # The uninstaller removes exactly the files the installer put there.
@@ -122,12 +126,18 @@ sed 's/$/\r/' README.md >"$stage/README.txt"
  find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') \
   >"$package/stage/installed-files.nsh"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
-  -DFILES="$package/stage/installed-files.nsh" -DOUTFILE="$package/$name-setup.exe" tools/windows/installer.nsi
+  -DFILES="$package/stage/installed-files.nsh" -DICON="$root/build/release/dist/morvademo.ico" \
+  -DIDENTITY="$root/build/mingw/identity.nsh" -DOUTFILE="$package/$name-setup.exe" tools/windows/installer.nsi
 ls -l "$package/$name.zip" "$package/$name-setup.exe" | awk '{printf "   %s  %d bytes\n", $9, $5}'
 step_done
 
 if [[ $test_after -eq 1 ]]; then
   step "headless runs under Wine"
-  tools/windows/wine-test.sh "$package/$name.zip" "$package/$name-setup.exe"
+  status=0
+  tools/windows/wine-test.sh "$package/$name.zip" "$package/$name-setup.exe" || status=1
   step_done
+  step "icons, version details, read-me, device names and both ways to install"
+  tools/windows/product-test.sh "$package/$name.zip" "$package/$name-setup.exe" || status=1
+  step_done
+  exit $status
 fi

@@ -6,6 +6,7 @@
 // The sound kit's heard-row callback, and whether an output is open.
 static int (*HeardRowSource)() = nullptr;
 static bool OutputOpen = false;
+static bool Unheard = false;
 
 bool AudioStart(const AudioFormat& format, AudioRender render, int (*heard_row)()) {
   HeardRowSource = heard_row;
@@ -18,6 +19,9 @@ void AudioStop() {
   ActiveHost->audio_stop();
   OutputOpen = false;
 }
+
+void AudioNoOneListens(bool unheard) { Unheard = unheard; }
+bool AudioUnheard() { return Unheard; }
 
 int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
 void AudioLock() { ActiveHost->audio_lock(); }

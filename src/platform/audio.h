@@ -20,6 +20,10 @@ void AudioLock();
 void AudioUnlock();
 // The host's output names for the set-up dialogue (at most max).
 int AudioOutputs(const char** names, int max);
+// True when no one hears or keeps the music the host renders (the virtual
+// clock with no WAV and no video): the kit may then mix it at the lowest
+// cost that keeps its rows. Asked by MusicPlay before it starts the output.
+bool AudioUnheard();
 // True when a person can answer the set-up dialogue (live, not --no-setup).
 bool SetupDialogueWanted();
 // Called by MusicSetup around the dialogue: while it shows, a jump waits

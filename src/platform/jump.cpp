@@ -20,7 +20,12 @@ std::string TargetName;
 bool ThroughWaits = false;
 bool FromStart = false;  // the jump in progress is the one --start asks for
 
-std::deque<SceneSeen> Scenes;  // in the order they began (kept in place)
+// In the order they began (kept in place); made on first use, as nothing
+// may allocate before main().
+std::deque<SceneSeen>& Scenes() {
+  static std::deque<SceneSeen> scenes;
+  return scenes;
+}
 int Begun = -1;                 // index into Scenes of the shown step begun last
 int OnScreen = -1;              // index into Scenes of the last first frame
 int Before = -1;                // index into Scenes of the first frame before it
@@ -50,14 +55,14 @@ bool FirstFrameOnScreen() {
 }  // namespace
 
 void SceneBegins(int index, std::string_view name, bool shown) {
-  Scenes.push_back(SceneSeen{index, std::string(name), shown, -1});
+  Scenes().push_back(SceneSeen{index, std::string(name), shown, -1});
   if (JumpTarget == Target::Scene && TargetIndex == INT_MAX && name == TargetName) TargetIndex = index;
   // A step that shows nothing (left out by --scenes) is jumped through too:
   // the driver's fades on a cleared screen are waits like any other.
   if (ThroughWaits && JumpTarget == Target::None) JumpToScene(index);
   Watching = shown;
   if (!shown) return;
-  Begun = int(Scenes.size()) - 1;
+  Begun = int(Scenes().size()) - 1;
   std::memcpy(EntryVideo, Pc.video, sizeof EntryVideo);
   std::memcpy(EntryDac, Pc.dac, sizeof EntryDac);
 }
@@ -66,12 +71,12 @@ bool NoteDisplayedFrame(int64_t r) {
   bool first = FirstFrameOnScreen();
   if (first) {
     Watching = false;
-    Scenes[size_t(Begun)].first_frame = r;
+    Scenes()[size_t(Begun)].first_frame = r;
     if (OnScreen >= 0) Before = OnScreen;
     OnScreen = Begun;
   }
   bool lands = (JumpTarget == Target::Frame && r >= TargetFrame) ||
-               (JumpTarget == Target::Scene && first && Scenes[size_t(Begun)].index >= TargetIndex);
+               (JumpTarget == Target::Scene && first && Scenes()[size_t(Begun)].index >= TargetIndex);
   if (lands) JumpTarget = Target::None;
   return lands;
 }
@@ -99,7 +104,7 @@ void JumpToSceneNamed(const std::string& name) {
   Aim(Target::Scene);
   TargetIndex = INT_MAX;
   TargetName = name;
-  for (const SceneSeen& scene : Scenes)
+  for (const SceneSeen& scene : Scenes())
     if (scene.name == name) TargetIndex = scene.index;
 }
 
@@ -138,9 +143,9 @@ void JumpThroughWaits(bool on) {
   if (on && JumpTarget == Target::None) JumpToScene(0);
 }
 
-const SceneSeen* SceneBegun() { return Begun >= 0 ? &Scenes[size_t(Begun)] : nullptr; }
-const SceneSeen* SceneOnScreen() { return OnScreen >= 0 ? &Scenes[size_t(OnScreen)] : nullptr; }
-const SceneSeen* SceneBefore() { return Before >= 0 ? &Scenes[size_t(Before)] : nullptr; }
+const SceneSeen* SceneBegun() { return Begun >= 0 ? &Scenes()[size_t(Begun)] : nullptr; }
+const SceneSeen* SceneOnScreen() { return OnScreen >= 0 ? &Scenes()[size_t(OnScreen)] : nullptr; }
+const SceneSeen* SceneBefore() { return Before >= 0 ? &Scenes()[size_t(Before)] : nullptr; }
 
 int64_t JumpThroughDelay(int64_t left_us, bool (*step)()) {
   int64_t steps = (left_us * 70 + 999999) / 1000000;

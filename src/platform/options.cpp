@@ -36,29 +36,38 @@ static const char kUsage[] =
 // What --help adds: where the outputs go and how the program ends.
 static const char kOutputsAndExitCodes[] =
     "\n"
-    "Outputs are whole or absent: a video is written as FILE.part and renamed\n"
-    "when it is finished; a stopped or failed render leaves no file. A frame log\n"
-    "or WAV cut short by a signal ends where the run stopped (the WAV's sizes\n"
-    "match its samples; on a pipe it is streamed with the largest sizes). PNG\n"
-    "frames past the end of the run are named on standard error and not written.\n"
+    "Outputs are whole or absent: each output file is written as FILE.part and\n"
+    "renamed when it is finished. A failed run (73, 74, 203) leaves the files it\n"
+    "would have replaced as they were; a run stopped by a signal keeps a frame log\n"
+    "of whole lines and a WAV whose sizes match its samples (a video cut short is\n"
+    "removed). Pipes and devices are streamed (a WAV there with the largest sizes).\n"
+    "PNG frames past the end of the run are named on standard error, not written.\n"
     "\n"
     "exit codes:\n"
     "  0    the run finished (or the window was closed)\n"
     "  1    the sound kit stopped (\"Sound Error: ...\")\n"
     "  2    a data file cannot be opened (missing, unreadable, not a regular file)\n"
     "  64   a bad option or value, two outputs on one file, or one on a data file\n"
-    "  66   the data directory cannot be used\n"
+    "       or on the file standard error goes to\n"
+    "  66   the data directory cannot be used, or the current directory cannot be\n"
+    "       named for a relative output\n"
     "  69   --render without the ffmpeg program, or no display for the window\n"
     "  71   the back key could not restart the program\n"
     "  73   an output cannot be created\n"
-    "  74   an output cannot be written in full\n"
+    "  74   an output cannot be written in full (or the WAV reached its largest size)\n"
     "  75   the virtual run passed --max-seconds before the demo ended\n"
     "  100  a data file is too short or malformed (\"Runtime error 100\")\n"
     "  203  out of memory (\"Runtime error 203\")\n"
     "  129  stopped by SIGHUP (the terminal went away)\n"
     "  130  stopped by SIGINT (Ctrl+C in the terminal or in the window)\n"
+    "  131  stopped by SIGQUIT (Ctrl+\\)\n"
+    "  138, 140  stopped by SIGUSR1, SIGUSR2\n"
     "  141  stopped by SIGPIPE (the reader of an output went away)\n"
-    "  143  stopped by SIGTERM\n";
+    "  142  stopped by SIGALRM\n"
+    "  143  stopped by SIGTERM\n"
+    "  152  stopped by SIGXCPU (a CPU time limit)\n"
+    "A signal before the program takes its signals (while it loads) ends it with\n"
+    "128 + the signal's number and no line.\n";
 
 // The keys of the window, for --help.
 static const char kKeys[] =
@@ -71,7 +80,8 @@ static const char kKeys[] =
     "  M                     mute on and off\n"
     "  Esc (held)            ends the scene on screen early, as on the original\n"
     "  F11, Alt+Enter        full screen on and off\n"
-    "  F12                   screenshot where the program was started\n"
+    "  F12                   screenshot where the program was started, or in\n"
+    "                        Pictures/morvademo from home, / or a read-only folder\n"
     "  closing the window    ends the run; Ctrl+C in the window or the terminal too (130)\n";
 
 static void PrintUsage(std::FILE* to) { std::fprintf(to, "usage: %s [options]\n%s", kProgramName, kUsage); }
@@ -80,6 +90,14 @@ static int Bad(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
   PrintUsage(stderr);
   return kExitBadOption;
+}
+
+// --help and --version: 0 once the text is out, 74 with a line when
+// standard output cannot take it (a full disk, /dev/full).
+static int Printed(const char* what) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write %s to standard output: %s\n", kProgramName, what, std::strerror(errno));
+  return kExitCannotFinish;
 }
 
 static bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& out) {
@@ -160,12 +178,12 @@ int ParseHostOptions(int argc, char** argv) {
       PrintUsage(stdout);
       std::fputs(kKeys, stdout);
       std::fputs(kOutputsAndExitCodes, stdout);
-      return 0;
+      return Printed("the help text");
     }
     if (flag == "--version") {
       if (!no_value()) return Bad("--version takes no value");
       std::printf("%s %s\n", kProgramName, DEMO_VERSION);
-      return 0;
+      return Printed("the version");
     }
     if (flag == "--no-setup" || flag == "--fullscreen") {
       if (!no_value()) return Bad(std::string(flag) + " takes no value");
@@ -242,6 +260,9 @@ int ParseHostOptions(int argc, char** argv) {
     }
   }
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
+  // A scene the run leaves out has no first picture to begin at.
+  if (!Options.start_scene.empty() && Options.start_scene != "closing" && !SceneSelected(Options.start_scene))
+    return Bad("--start " + Options.start_scene + " names a scene that --scenes " + Options.scenes + " leaves out");
   if (Options.hold_esc && !Options.virtual_clock()) return Bad("--hold-esc needs the virtual clock (--frame-log, --wav, --render or --png-frames)");
   if (Options.max_seconds_given && !Options.virtual_clock())
     return Bad("--max-seconds needs the virtual clock (--frame-log, --wav, --render or --png-frames)");

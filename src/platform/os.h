@@ -27,12 +27,14 @@ uint32_t OsLocalTimeOfDayMs();
 // The directory the program file lives in ("" when unknown); main() looks
 // for the data directory beside it.
 std::string OsProgramDirectory();
-// The current directory ("." when unknown); main() keeps it for outputs.
+// The current directory, of any length; "" when it cannot be named (it was
+// removed, or cannot be read). main() keeps it for outputs.
 std::string OsCurrentDirectory();
 // Makes `path` the current directory; false (errno set) on failure. main().
 bool OsChangeDirectory(const std::string& path);
 // `path` as it names a file from the current directory, made independent of
-// it; main(), for the output paths before it changes to the data directory.
+// it ("" for a relative path when the current directory cannot be named);
+// main(), for the output paths before it changes to the data directory.
 std::string OsAbsolutePath(const std::string& path);
 // `name` in the directory `dir`, with the system's own separator: the
 // screenshots' and the data directory's paths, as messages name them.
@@ -89,13 +91,24 @@ bool OsChildClose(std::FILE* to_child);
 // once it says true the process is killed and reaped, and -1 is returned.
 int OsWait(int pid, bool (*give_up)() = nullptr);
 
+// Opens an output for writing. When `path` names a pipe, FIFO, device or
+// socket, the output streams straight to it (`temporary` is left empty); a
+// FIFO is waited for until a reader opens it or a stop is asked for (then
+// null, errno EINTR). Otherwise a new file is made beside the file `path`
+// names (a symbolic link followed), under a name no file had, returned in
+// `temporary`; `final_path` is set to the name it is to be given. Null with
+// errno set when it cannot be opened. Called by the output files
+// (virtual/output_file.cpp).
+std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::string& final_path);
+
 // What makes two paths one file, for refusing two outputs on one file: for
 // an existing file its device and inode (so links and /dev/stdout count),
 // else the absolute path with every symbolic link followed. Empty for a
 // character device such as /dev/null, which any number of outputs may share.
 std::string OsFileIdentity(const std::string& path);
-// The same for the file standard output goes to now.
+// The same for the file standard output, or standard error, goes to now.
 std::string OsStandardOutputIdentity();
+std::string OsStandardErrorIdentity();
 // True when the stream can be rewound (a regular file or a device), false
 // for a pipe, socket or terminal.
 bool OsSeekable(std::FILE* f);
@@ -106,15 +119,25 @@ bool OsSeekable(std::FILE* f);
 void OsSilenceStandardError();
 void OsRestoreStandardError();
 
-// Ctrl+C, the termination request, the terminal's hang-up and a reader of
-// an output that went away (SIGINT, SIGTERM, SIGHUP, SIGPIPE): `handler` is
-// called with the exit code the program should end with (130, 143, 129,
-// 141), from the signal context, so it may only store it. A signal the
-// program was started with ignored (nohup, a background job) stays ignored.
-// Null gives back what was there before. On Windows: Ctrl+C or Ctrl+Break
-// (130), the console closing, log-off or shut-down (143). Called by the live
-// and the virtual host.
+// The stop signals: Ctrl+C, the termination request, the terminal's
+// hang-up, a reader of an output that went away, Ctrl+\\, the CPU time
+// limit, the two user signals and the alarm (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM): `handler` is called
+// with the exit code the program should end with (128 + the signal's
+// number: 130, 143, 129, 141, 131, 152, 138, 140, 142), from the signal
+// context, so it may only store it. The calls are not restarted, and every
+// output that streams to a pipe, FIFO or socket (OsOpenOutput, OsSpawn's
+// pipe) stops waiting for its reader, so a write blocked there fails at once
+// and the run can end. A signal the program was started with ignored (nohup,
+// a background job) stays ignored. Null gives back what was there before.
+// On Windows: Ctrl+C or Ctrl+Break (130), the console closing, log-off or
+// shut-down (143). Called by the live and the virtual host.
 void OsCatchInterrupts(void (*handler)(int exit_code));
+// The exit code of the first stop signal taken since OsCatchInterrupts set a
+// handler, 0 while none came: for a loop that waits on something outside
+// the program (a child, a pipe) and must give up when a stop is asked for,
+// such as the video export. Safe on any thread.
+int OsStopRequested();
 // A write past the file size limit (ulimit -f) fails like one to a full
 // disk instead of killing the program with SIGXFSZ, so the output is named
 // and finished. Called by the virtual host before it opens its outputs.
@@ -129,6 +152,26 @@ std::string OsTakeEnvironment(const char* name);
 // Sets an environment variable for the program about to be restarted.
 void OsSetEnvironment(const char* name, const std::string& value);
 // Replaces the running program by a fresh start of the same program file
-// with `args` (after the program's name), from directory `dir`. Returns
-// only on failure (errno set). Called by the live host's back key.
+// with `args` (after the program's name), from directory `dir`, under the
+// name it was started with (argv[0] and the file it named, resolved as it
+// started), so the process keeps its name. Returns only on failure (errno
+// set). Called by the live host's back key.
 void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir);
+
+// The user's folders, for the live host's screenshots: the home folder
+// ($HOME; on Windows the profile folder) and the Pictures folder
+// (XDG_PICTURES_DIR in user-dirs.dirs, else ~/Pictures; on Windows the
+// known folder), "" when unknown.
+std::string OsHomeDirectory();
+std::string OsPicturesDirectory();
+// True when `path` is a directory this program can make files in.
+bool OsDirectoryWritable(const std::string& path);
+// True when `path` is the root of a file system ("/"; on Windows a drive's
+// or a share's root).
+bool OsIsFileSystemRoot(const std::string& path);
+// True when `path` ends in a name Windows gives a device in every folder
+// (AUX, PRN, COM1..COM9, LPT1..LPT9, CONIN$, CONOUT$, with any extension):
+// writing there reaches the device, not a file. NUL and CON are not
+// counted: they are asked for on purpose. Always false elsewhere. The
+// virtual host refuses such outputs.
+bool OsNamesReservedDevice(const std::string& path);

@@ -1,6 +1,7 @@
 // The operating system calls of os.h on POSIX systems (Linux, the BSDs,
 // macOS).
 #include "platform/os.h"
+#include "platform/os_posix_private.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -24,7 +25,13 @@
 
 extern char** environ;
 
-std::vector<std::string> OsStart(int argc, char** argv) { return {argv, argv + argc}; }
+// In os_posix_places.cpp: argv[0] and the file it names, kept for a restart.
+void NoteProgramAsStarted(const char* argv0);
+
+std::vector<std::string> OsStart(int argc, char** argv) {
+  NoteProgramAsStarted(argc > 0 ? argv[0] : nullptr);
+  return {argv, argv + argc};
+}
 
 void OsEnding(int) {}
 
@@ -56,14 +63,21 @@ std::string OsProgramDirectory() {
 }
 
 std::string OsCurrentDirectory() {
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+  // The C library sizes the buffer itself and, past PATH_MAX, walks up the
+  // directories; a removed directory has no name at all.
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return "";
+  std::string dir = cwd;
+  std::free(cwd);
+  return dir[0] == '/' ? dir : "";  // "(unreachable)/..." is no name to write beside
 }
 
 bool OsChangeDirectory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
 std::string OsAbsolutePath(const std::string& path) {
-  return !path.empty() && path[0] == '/' ? path : OsJoinPath(OsCurrentDirectory(), path);
+  if (!path.empty() && path[0] == '/') return path;
+  std::string dir = OsCurrentDirectory();
+  return dir.empty() ? "" : OsJoinPath(dir, path);
 }
 
 std::string OsJoinPath(const std::string& dir, const std::string& name) {
@@ -186,6 +200,7 @@ int OsSpawn(const std::vector<std::string>& args, std::FILE** to_stdin) {
   }
   // A large pipe lets the child take whole frames without a switch per 64 KB.
   fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  WritesEndOnStop(fds[1]);
   *to_stdin = fdopen(fds[1], "wb");
   if (*to_stdin) setvbuf(*to_stdin, nullptr, _IOFBF, 1 << 20);
   return int(pid);
@@ -269,11 +284,15 @@ std::string OsFileIdentity(const std::string& given) {
   return "path " + path;
 }
 
-std::string OsStandardOutputIdentity() {
+static std::string DescriptorIdentity(int fd) {
   struct stat st {};
-  if (fstat(STDOUT_FILENO, &st) != 0) return "";
+  if (fstat(fd, &st) != 0) return "";
   return Identity(st);
 }
+
+std::string OsStandardOutputIdentity() { return DescriptorIdentity(STDOUT_FILENO); }
+
+std::string OsStandardErrorIdentity() { return DescriptorIdentity(STDERR_FILENO); }
 
 bool OsSeekable(std::FILE* f) { return lseek(fileno(f), 0, SEEK_CUR) >= 0; }
 
@@ -296,54 +315,6 @@ void OsRestoreStandardError() {
   SavedStandardError = -1;
 }
 
-static void (*InterruptHandler)(int exit_code) = nullptr;
-
-struct Interrupt {
-  int signal_number;
-  int exit_code;
-  const char* name;
-};
-static constexpr Interrupt kInterrupts[] = {
-    {SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}, {SIGPIPE, 141, "SIGPIPE"}};
-static struct sigaction SavedActions[4];
-static bool Caught[4];
-
-static void OnSignal(int signal_number) {
-  for (const Interrupt& i : kInterrupts)
-    if (i.signal_number == signal_number && InterruptHandler) InterruptHandler(i.exit_code);
-}
-
-void OsCatchInterrupts(void (*handler)(int exit_code)) {
-  if (!handler) {
-    for (int i = 0; i < 4; ++i)
-      if (Caught[i]) sigaction(kInterrupts[i].signal_number, &SavedActions[i], nullptr);
-    for (bool& caught : Caught) caught = false;
-    InterruptHandler = nullptr;
-    return;
-  }
-  InterruptHandler = handler;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 4; ++i) {
-    if (Caught[i]) continue;
-    struct sigaction now {};
-    sigaction(kInterrupts[i].signal_number, nullptr, &now);
-    if (now.sa_handler == SIG_IGN) continue;  // ignored on purpose by whoever started us
-    SavedActions[i] = now;
-    Caught[i] = sigaction(kInterrupts[i].signal_number, &action, nullptr) == 0;
-  }
-}
-
-void OsFailWritesPastTheSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
-
-const char* OsInterruptName(int exit_code) {
-  for (const Interrupt& i : kInterrupts)
-    if (i.exit_code == exit_code) return i.name;
-  return "a signal";
-}
-
 std::string OsTakeEnvironment(const char* name) {
   const char* value = std::getenv(name);
   std::string kept = value ? value : "";
@@ -352,15 +323,3 @@ std::string OsTakeEnvironment(const char* name) {
 }
 
 void OsSetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
-
-void OsRestartProgram(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<char*> argv;
-  static char name[] = "morvademo";
-  argv.push_back(name);
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  if (chdir(dir.c_str()) != 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  execv("/proc/self/exe", argv.data());
-}

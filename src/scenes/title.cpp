@@ -42,6 +42,7 @@ static void SavePalette() {
 void TitleScene() {
   Randomize();
 
+  // Kept quirk: the three blocks stay taken for the rest of the run.
   TitleBufferA = GetMem(kTitleBufferBytes);
   TitleBufferB = GetMem(kTitleBufferBytes);
   DissolveTable = GetMem(kDissolveTableBytes);

@@ -44,6 +44,7 @@ static constexpr int kSlideSteps = 81;
 // ---- The scene --------------------------------------------------------------
 
 void WobbleScene(int32_t) {
+  // Kept quirk: the three blocks stay taken for the rest of the run.
   WobbleSource = GetMem(kWobbleBufferBytes);
   WobbleCanvas = GetMem(kWobbleBufferBytes);
   WobbleOverlay = GetMem(kWobbleBufferBytes);

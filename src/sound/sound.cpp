@@ -7,6 +7,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -30,7 +31,10 @@ constexpr int kTimelineSize = 512;
 constexpr int kSliceFrames = 630;
 
 TimelineEntry Timeline[kTimelineSize];
-int64_t TimelineCount = 0;  // entries written so far (guarded by AudioLock)
+// Entries written so far. Guarded by AudioLock where the host has one; the
+// virtual clock mixes ahead on a thread of its own without it, and the count,
+// stored after the entry it adds, publishes that entry to the main thread.
+std::atomic<int64_t> TimelineCount{0};
 int64_t RenderedFrames = 0;
 MusicModule* Playing = nullptr;
 int RenderRate = 44100;
@@ -60,14 +64,15 @@ void RenderMusic(int16_t* out, int frames) {
     if (Playing) got = openmpt_module_read_interleaved_stereo(Playing->player, RenderRate, size_t(slice), out);
     for (size_t i = got * 2; i < size_t(slice) * 2; ++i) out[i] = 0;
     RenderedFrames += slice;
-    TimelineEntry& e = Timeline[TimelineCount % kTimelineSize];
+    const int64_t count = TimelineCount.load(std::memory_order_relaxed);  // written here alone
+    TimelineEntry& e = Timeline[count % kTimelineSize];
     e.end_frame = RenderedFrames;
     if (Playing) {
       e.order = uint16_t(openmpt_module_get_current_order(Playing->player));
       e.pattern = uint16_t(openmpt_module_get_current_pattern(Playing->player));
       e.row = uint16_t(openmpt_module_get_current_row(Playing->player));
     }
-    ++TimelineCount;
+    TimelineCount.store(count + 1, std::memory_order_release);
     out += slice * 2;
     frames -= slice;
   }
@@ -78,11 +83,33 @@ PlayerInfo HeardInfo() {
   PlayerInfo info;
   int64_t heard = AudioHeardFrames();
   AudioLock();
-  if (TimelineCount > 0) {
-    int64_t oldest = TimelineCount > kTimelineSize ? TimelineCount - kTimelineSize : 0;
-    int64_t pick = TimelineCount - 1;
-    // Walk back to the first slice that ends at or after the heard frame.
-    while (pick > oldest && Timeline[(pick - 1) % kTimelineSize].end_frame >= heard) --pick;
+  const int64_t count = TimelineCount.load(std::memory_order_acquire);
+  if (count > 0) {
+    const int64_t oldest = count > kTimelineSize ? count - kTimelineSize : 0;
+    auto ends = [](int64_t entry) { return Timeline[entry % kTimelineSize].end_frame; };
+    // The first slice that ends at or after the heard frame (the newest when
+    // none does, the oldest kept when all do). Ends only grow, so it is
+    // found by steps back from the newest that double, then halving: a
+    // few entries read, all near the newest, even when the virtual clock
+    // has mixed many slices ahead of what is heard.
+    int64_t pick = count - 1;
+    if (ends(pick) >= heard) {
+      int64_t below = oldest - 1;  // an entry that ends before it, or none
+      for (int64_t step = 1;; step *= 2) {
+        const int64_t probe = pick - step;
+        if (probe < oldest) break;
+        if (ends(probe) < heard) {
+          below = probe;
+          break;
+        }
+        pick = probe;
+      }
+      while (pick - below > 1) {
+        const int64_t middle = below + (pick - below) / 2;
+        if (ends(middle) >= heard) pick = middle;
+        else below = middle;
+      }
+    }
     const TimelineEntry& e = Timeline[pick % kTimelineSize];
     info.Order = e.order;
     info.Pattern = e.pattern;
@@ -93,6 +120,42 @@ PlayerInfo HeardInfo() {
 }
 
 int HeardRow() { return Playing ? int(HeardInfo().Row) : -1; }
+
+uint32_t Le(const uint8_t* at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | at[i];
+  return v;
+}
+
+// An S3M module whose sample headers, samples or patterns lie, wholly or in
+// part, past the end of the file is cut short: the player would play
+// silence where they are missing and call it a module. Returns what is
+// missing, in words, or "" when every block is inside. Other formats are
+// the player's to judge.
+std::string S3mBlockPastTheEnd(const uint8_t* file, uint64_t size) {
+  if (size < 0x60 || Le(file + 0x2C, 4) != Le(reinterpret_cast<const uint8_t*>("SCRM"), 4)) return "";
+  const uint64_t orders = Le(file + 0x20, 2), instruments = Le(file + 0x22, 2), patterns = Le(file + 0x24, 2);
+  const uint64_t pointers = 0x60 + orders;
+  if (pointers + 2 * (instruments + patterns) > size) return "its order list and block pointers are cut short";
+  std::string sample_missing;  // said after the patterns, which come first in the file
+  for (uint64_t i = 0; i < instruments; ++i) {
+    const uint64_t at = uint64_t(Le(file + pointers + 2 * i, 2)) * 16;
+    if (at == 0) continue;
+    if (at + 0x50 > size) return "the header of sample " + std::to_string(i + 1) + " lies past its end";
+    const uint8_t* header = file + at;
+    if (header[0] != 1) continue;  // not a sample (an AdLib instrument or nothing)
+    const uint64_t data = (uint64_t(header[0x0D]) << 16 | Le(header + 0x0E, 2)) * 16;
+    const uint64_t bytes = uint64_t(Le(header + 0x10, 4)) * (header[0x1F] & 4 ? 2 : 1) * (header[0x1F] & 2 ? 2 : 1);
+    if (bytes > 0 && data + bytes > size && sample_missing.empty())
+      sample_missing = "sample " + std::to_string(i + 1) + " lies past its end";
+  }
+  for (uint64_t p = 0; p < patterns; ++p) {
+    const uint64_t at = uint64_t(Le(file + pointers + 2 * (instruments + p), 2)) * 16;
+    if (at == 0) continue;  // an empty pattern
+    if (at + 2 > size || at + Le(file + at, 2) > size) return "pattern " + std::to_string(p) + " lies past its end";
+  }
+  return sample_missing;
+}
 
 }  // namespace
 
@@ -130,11 +193,18 @@ MusicModule* MusicLoad(const char* name) {
   uint32_t got = FileRead(file, bytes.get(), uint32_t(size));
   FileClose(file);
   if (got != size) SoundError("Could not read the module file", std::string(name) + ": read failed");
+  std::string missing = S3mBlockPastTheEnd(bytes.get(), size);
+  if (!missing.empty())
+    SoundError("Invalid module file", std::string(name) + ": the module is cut short: " + missing);
   int error = 0;
   const char* error_message = nullptr;
+  // The module plays from its first order, looping; the lengths of its
+  // subsongs, which libopenmpt finds by playing the whole song through at
+  // load, are never asked for.
+  static const openmpt_module_initial_ctl kLoadCtls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
   openmpt_module* player = openmpt_module_create_from_memory2(
       bytes.get(), size_t(size), openmpt_log_func_silent, nullptr, nullptr, nullptr, &error,
-      &error_message, nullptr);  // the kit reports failures itself, in one line
+      &error_message, kLoadCtls);  // the kit reports failures itself, in one line
   if (!player) {
     std::string why = error_message ? error_message : "not a module";
     openmpt_free_string(error_message);
@@ -153,10 +223,14 @@ void MusicPlay(MusicModule* module, int) {
   format.channels = config.channels;
   format.bits = config.bits;
   format.output = config.output;
+  // Heard by no one, the music is mixed without interpolation: the player
+  // steps through its rows by the sample count alone, so they stay the same.
+  if (AudioUnheard())
+    openmpt_module_set_render_param(module->player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
   AudioLock();
   RenderRate = format.rate_hz;
   Playing = module;
-  TimelineCount = 0;
+  TimelineCount.store(0);
   RenderedFrames = 0;
   AudioUnlock();
   AudioStart(format, RenderMusic, HeardRow);

@@ -164,32 +164,47 @@ static Vector ModelVertex(int i) {
   return Vector{points.X[i], points.Y[i], points.Z[i]};
 }
 
+// The running sums of one vertex over the faces that name it.
+struct NormalSum {
+  Real x, y, z, n;
+};
+static NormalSum NormalSums[kMaxVertices + 1];
+
 // S, n and L are stored Reals: every sum, quotient and the length round to
 // 40 bits when stored; the steps between are worked in extended precision.
+// One pass over the faces: each face's normal is added to the sums of the
+// vertices it names, once each, in face order, which is the order in which a
+// pass over each vertex's faces adds them, so every rounding is the same.
 void ComputeVertexNormals() {
-  for (int v = 1; v <= Object.VertexCount; ++v) {
-    Real sx = 0, sy = 0, sz = 0;
-    Real n = 0;
-    for (int f = 1; f <= Object.FaceCount; ++f) {
-      const Face& face = Object.Faces[f];
-      if (face.A != v && face.B != v && face.C != v) continue;
-      const Vector normal = FaceNormal(ModelVertex(face.A), ModelVertex(face.B), ModelVertex(face.C));
-      sx = sx + normal.X;
-      sy = sy + normal.Y;
-      sz = sz + normal.Z;
-      n = n + 1;
+  const int vertices = Object.VertexCount;
+  for (int v = 1; v <= vertices; ++v) NormalSums[v] = NormalSum{};
+  for (int f = 1; f <= Object.FaceCount; ++f) {
+    const Face& face = Object.Faces[f];
+    const int16_t corners[3] = {face.A, face.B, face.C};
+    auto named = [vertices](int16_t corner) { return corner >= 1 && corner <= vertices; };
+    if (!named(face.A) && !named(face.B) && !named(face.C)) continue;
+    const Vector normal = FaceNormal(ModelVertex(face.A), ModelVertex(face.B), ModelVertex(face.C));
+    for (int i = 0; i < 3; ++i) {
+      const int16_t v = corners[i];
+      // A face naming a vertex twice counts for it once.
+      if (!named(v) || (i > 0 && corners[0] == v) || (i > 1 && corners[1] == v)) continue;
+      NormalSum& sum = NormalSums[v];
+      sum.x = sum.x + normal.X;
+      sum.y = sum.y + normal.Y;
+      sum.z = sum.z + normal.Z;
+      sum.n = sum.n + 1;
     }
+  }
+  for (int v = 1; v <= vertices; ++v) {
+    const NormalSum& sum = NormalSums[v];
     // A vertex no face uses keeps no normal; nothing reads it.
-    if (n > 0) {
-      sx = sx / n;
-      sy = sy / n;
-      sz = sz / n;
-      Real length = std::sqrt(sx * sx + sy * sy + sz * sz);
-      if (length == 0) length = 1;
-      Object.VertexNormals.X[v] = int32_t(RoundEven(sx * 50 / length));
-      Object.VertexNormals.Y[v] = int32_t(RoundEven(sy * 50 / length));
-      Object.VertexNormals.Z[v] = int32_t(RoundEven(sz * 50 / length));
-    }
+    if (!(sum.n > 0)) continue;
+    const Real sx = sum.x / sum.n, sy = sum.y / sum.n, sz = sum.z / sum.n;
+    Real length = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (length == 0) length = 1;
+    Object.VertexNormals.X[v] = int32_t(RoundEven(sx * 50 / length));
+    Object.VertexNormals.Y[v] = int32_t(RoundEven(sy * 50 / length));
+    Object.VertexNormals.Z[v] = int32_t(RoundEven(sz * 50 / length));
   }
 }
 

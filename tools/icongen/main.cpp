@@ -1,8 +1,12 @@
 // The program's desktop icons, made from the demo's own title picture: the
 // generated tamr.pcx as the screen showed it (320x200 stretched to 4:3),
 // scaled down with area averaging in linear light, on a transparent square
-// with softly rounded corners.
-//   icongen TITLE.pcx OUT_DIR SIZE...   writes OUT_DIR/morvademo-SIZE.png
+// with softly rounded corners. One picture makes every icon the program
+// shows: the desktop's PNGs, the Windows programs' and installer's .ico, and
+// the window's own icon, compiled into the live host.
+//   icongen TITLE.pcx OUT_DIR SIZE...       OUT_DIR/morvademo-SIZE.png
+//   icongen --ico FILE TITLE.pcx SIZE...     one .ico holding those sizes
+//   icongen --rgba FILE TITLE.pcx SIZE       a C++ include: the RGBA pixels
 #include <zlib.h>
 
 #include <cmath>
@@ -118,7 +122,13 @@ Bytes MakeIcon(const Picture& pic, int size) {
   return rgba;
 }
 
-void WritePng(const std::string& path, int size, const Bytes& rgba) {
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!file.flush()) Fail("cannot write " + path);
+}
+
+Bytes PngBytes(int size, const Bytes& rgba) {
   Bytes raw;
   for (int y = 0; y < size; ++y) {
     raw.push_back(0);
@@ -146,23 +156,111 @@ void WritePng(const std::string& path, int size, const Bytes& rgba) {
   chunk("IHDR", ihdr);
   chunk("IDAT", packed);
   chunk("IEND", {});
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-  if (!file.flush()) Fail("cannot write " + path);
+  return out;
+}
+
+void Le16(Bytes& to, uint32_t v) { to.insert(to.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void Le32(Bytes& to, uint32_t v) {
+  to.insert(to.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+
+// One image of an .ico as Windows reads it at every version: a 32-bit
+// bottom-up DIB (BGRA, its height doubled for the mask) and the 1-bit mask
+// of the transparent pixels; 256 px as a PNG, as Windows Vista and later
+// store their large icons.
+Bytes IcoImage(int size, const Bytes& rgba) {
+  if (size >= 256) return PngBytes(size, rgba);
+  Bytes dib;
+  Le32(dib, 40);
+  Le32(dib, uint32_t(size));
+  Le32(dib, uint32_t(size * 2));
+  Le16(dib, 1);
+  Le16(dib, 32);
+  for (int i = 0; i < 6; ++i) Le32(dib, 0);  // no compression; sizes and colours unstated
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
+      const uint8_t* p = &rgba[(size_t(y) * size + x) * 4];
+      dib.insert(dib.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  size_t mask_row = size_t((size + 31) / 32 * 4);
+  for (int y = size - 1; y >= 0; --y) {
+    Bytes row(mask_row, 0);
+    for (int x = 0; x < size; ++x)
+      if (rgba[(size_t(y) * size + x) * 4 + 3] == 0) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    dib.insert(dib.end(), row.begin(), row.end());
+  }
+  return dib;
+}
+
+Bytes IcoFile(const Picture& title, const std::vector<int>& sizes) {
+  std::vector<Bytes> images;
+  for (int size : sizes) images.push_back(IcoImage(size, MakeIcon(title, size)));
+  Bytes ico;
+  Le16(ico, 0);
+  Le16(ico, 1);  // an icon
+  Le16(ico, uint32_t(sizes.size()));
+  uint32_t offset = uint32_t(6 + 16 * sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    uint8_t side = sizes[i] >= 256 ? 0 : uint8_t(sizes[i]);  // 0 stands for 256
+    ico.insert(ico.end(), {side, side, 0, 0});
+    Le16(ico, 1);   // planes
+    Le16(ico, 32);  // bits per pixel
+    Le32(ico, uint32_t(images[i].size()));
+    Le32(ico, offset);
+    offset += uint32_t(images[i].size());
+  }
+  for (const Bytes& image : images) ico.insert(ico.end(), image.begin(), image.end());
+  return ico;
+}
+
+// The window's icon as an initialiser list the live host compiles in:
+// kWindowIconSize and kWindowIconRgba, row by row from the top.
+std::string RgbaInclude(const Picture& title, int size) {
+  Bytes rgba = MakeIcon(title, size);
+  std::string text = "// Made by tools/icongen from the title picture: the window's icon.\n";
+  text += "constexpr int kWindowIconSize = " + std::to_string(size) + ";\n";
+  text += "constexpr unsigned char kWindowIconRgba[] = {";
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    text += i % 24 == 0 ? "\n" : " ";
+    text += std::to_string(rgba[i]) + ",";
+  }
+  text += "\n};\n";
+  return text;
+}
+
+int Size(const char* arg) {
+  int size = std::atoi(arg);
+  if (size < 16 || size > 1024) Fail(std::string("bad icon size ") + arg);
+  return size;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: icongen TITLE.pcx OUT_DIR SIZE...\n");
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (argc < 4 || ((mode == "--ico" || mode == "--rgba") && argc < 5) || (mode == "--rgba" && argc != 5)) {
+    std::fprintf(stderr,
+                 "usage: icongen TITLE.pcx OUT_DIR SIZE...\n"
+                 "       icongen --ico FILE TITLE.pcx SIZE...\n"
+                 "       icongen --rgba FILE TITLE.pcx SIZE\n");
     return 64;
+  }
+  if (mode == "--ico") {
+    std::vector<int> sizes;
+    for (int i = 4; i < argc; ++i) sizes.push_back(Size(argv[i]));
+    WriteFile(argv[2], IcoFile(ReadPcx(argv[3]), sizes));
+    return 0;
+  }
+  if (mode == "--rgba") {
+    std::string text = RgbaInclude(ReadPcx(argv[3]), Size(argv[4]));
+    WriteFile(argv[2], Bytes(text.begin(), text.end()));
+    return 0;
   }
   Picture title = ReadPcx(argv[1]);
   for (int i = 3; i < argc; ++i) {
-    int size = std::atoi(argv[i]);
-    if (size < 16 || size > 1024) Fail(std::string("bad icon size ") + argv[i]);
-    WritePng(std::string(argv[2]) + "/morvademo-" + argv[i] + ".png", size, MakeIcon(title, size));
+    int size = Size(argv[i]);
+    WriteFile(std::string(argv[2]) + "/morvademo-" + argv[i] + ".png", PngBytes(size, MakeIcon(title, size)));
   }
   return 0;
 }

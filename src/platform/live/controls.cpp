@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,7 @@ Clock::duration WaitWhilePaused() {
   if (!Paused) return Clock::duration::zero();
   Clock::time_point began = Clock::now();
   while (Paused) {
+    UpdateTitle();  // a screenshot's word goes after its 3 s, paused too
     Present();
     SDL_WaitEventTimeout(nullptr, 100);
     PumpEvents();
@@ -164,7 +166,9 @@ Clock::duration WaitWhilePaused() {
   return Clock::now() - began;
 }
 
-void UpdateTitle() { SetWindowTitle(WatchingTitle(DemoFrames.load(), Paused, VolumeDb, Muted)); }
+void UpdateTitle() {
+  SetWindowTitle(WatchingTitle(DemoFrames.load(), Paused, VolumeDb, Muted) + ScreenshotNotice());
+}
 
 void NoteLiveFrame() {
   NoteDisplayedFrame(DemoFrames.load());
@@ -182,6 +186,33 @@ void HostLog(const std::string& line) {
   std::fflush(Log);
 }
 
+// The record the back key leaves for the restarted program (Back): twelve
+// whole numbers, each within what the back key writes, or none is taken. A
+// rate or a sample size no sound card has would reach the player as it is.
+bool ParseRestartRecord(const std::string& record, const std::vector<int*>& fields) {
+  struct Range {
+    long low, high;
+  };
+  // window, x, y, w, h, full screen, output, rate, channels, bits, volume, mute
+  static constexpr Range kRanges[] = {{0, 1},     {-65536, 65536}, {-65536, 65536}, {0, 65536},
+                                      {0, 65536}, {0, 1},          {-1, 64},        {8000, 192000},
+                                      {1, 2},     {8, 16},         {kVolumeMinDb, kVolumeMaxDb},
+                                      {0, 1}};
+  const char* at = record.c_str();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0 && *at++ != ' ') return false;
+    if (!(*at == '-' || (*at >= '0' && *at <= '9'))) return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(at, &end, 10);
+    if (errno == ERANGE || value < kRanges[i].low || value > kRanges[i].high) return false;
+    *fields[i] = int(value);
+    at = end;
+  }
+  bool sized = *fields[0] == 0 || (*fields[3] > 0 && *fields[4] > 0);
+  return *at == '\0' && sized && (*fields[9] == 8 || *fields[9] == 16);
+}
+
 void OpenControls() {
   LogPath = OsTakeEnvironment(kLogVariable);
   if (!LogPath.empty()) Log = OsOpenFile(LogPath, "a");
@@ -189,10 +220,14 @@ void OpenControls() {
   int window = 0, fullscreen = 0, volume_db = 0, muted = 0;
   WindowPlace place;
   AudioFormat sound;
-  if (!kept.empty() &&
-      std::sscanf(kept.c_str(), "%d %d %d %d %d %d %d %d %d %d %d %d", &window, &place.x, &place.y,
-                  &place.w, &place.h, &fullscreen, &sound.output, &sound.rate_hz, &sound.channels,
-                  &sound.bits, &volume_db, &muted) == 12) {
+  if (!kept.empty() && !ParseRestartRecord(kept, {&window, &place.x, &place.y, &place.w, &place.h, &fullscreen,
+                                                  &sound.output, &sound.rate_hz, &sound.channels, &sound.bits,
+                                                  &volume_db, &muted})) {
+    // Not what the back key writes: the run starts as a fresh one.
+    HostErrorLine("%s is not a record this program wrote; it is ignored", kRestartVariable);
+    kept.clear();
+  }
+  if (!kept.empty()) {
     place.fullscreen = fullscreen != 0;
     if (window) KeepWindowPlace(place);
     KeepSoundChoice(sound);

@@ -1,7 +1,7 @@
 // The live host's input: keys to PC scan codes for port 60h, the host's own
-// keys (F11 or Alt+Enter full screen, F12 a screenshot where the program was
-// started), closing the window (code 0), and Ctrl+C (130) or SIGTERM (143),
-// which end the run in the same orderly way as the fatal stop.
+// keys (F11 or Alt+Enter full screen, F12 a screenshot), closing the window
+// (code 0), and Ctrl+C (130) or SIGTERM (143), which end the run in the
+// same orderly way as the fatal stop.
 #include <SDL.h>
 
 #include <atomic>
@@ -68,9 +68,15 @@ void OnInterrupt(int exit_code) { InterruptCode.store(exit_code); }
 
 // shot-NNNN.png (the screen as it is: 320x200, or 640x400 in text mode) and
 // shot-NNNN-4x3.png (five times as wide and six times as tall: 1600x1200)
-// in the directory the program was started from.
+// in the directory ScreenshotDirectory chooses; the title says where.
 void Screenshot() {
-  std::string dir = Options.start_dir.empty() ? std::string(".") : Options.start_dir;
+  std::string why;
+  std::string dir = ScreenshotDirectory(why);
+  if (dir.empty()) {
+    HostErrorLine("no screenshot: %s", why.c_str());
+    NoteScreenshot("no screenshot: " + why);
+    return;
+  }
   std::string raw_path, wide_path;
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
@@ -89,8 +95,10 @@ void Screenshot() {
   ScaleImage(raw, 5, 6, wide);
   if (WritePng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
     HostErrorLine("screenshot %s", raw_path.c_str());
+    NoteScreenshot("screenshot in " + dir);
   } else {
     HostErrorLine("cannot write the screenshot %s", raw_path.c_str());
+    NoteScreenshot("cannot write the screenshot in " + dir);
   }
 }
 

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
+
+struct SDL_Window;
 
 namespace live {
 
@@ -116,6 +119,26 @@ void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
 
+// ---- icon.cpp -------------------------------------------------------------------
+
+// Gives the window the program's icon, drawn from the title picture as the
+// desktop's and the Windows programs' are (X11's _NET_WM_ICON, the title
+// bar and task bar elsewhere). Called by OpenWindow once the window exists.
+void SetProgramIcon(SDL_Window* window);
+
+// ---- screenshot_place.cpp --------------------------------------------------------
+
+// Where F12's screenshots go: the directory the program was started from
+// when it can be written and is neither a file system's root nor the home
+// folder; else the morvademo folder in the user's Pictures folder, made
+// when missing. "" with `why` set when that cannot be made. Called by the
+// screenshot key.
+std::string ScreenshotDirectory(std::string& why);
+// The title's word on the last screenshot, shown for 3 s: noted by the
+// screenshot key (which updates the title), added by UpdateTitle.
+void NoteScreenshot(const std::string& text);
+std::string ScreenshotNotice();
+
 // ---- host.cpp -------------------------------------------------------------------
 
 // Stops the timeline, the sound and the window and gives SDL back; the
@@ -155,6 +178,10 @@ void NoteLiveFrame();
 void HostLog(const std::string& line);
 // Reads what a restart kept, before the window opens.
 void OpenControls();
+// The restart record the back key writes, read into `fields` (twelve of
+// them); false, with the fields not to be used, for any other text.
+// Called by OpenControls.
+bool ParseRestartRecord(const std::string& record, const std::vector<int*>& fields);
 // The one-line hint of the keys on standard error, once the window is open
 // (not again after a restart).
 void AnnounceKeys();

@@ -318,6 +318,7 @@ bool OpenWindow() {
                             std::max(place.h, 240), flags);
   Windowed = place;
   if (!Window) return NoWindow(SDL_GetError());
+  SetProgramIcon(Window);
   SDL_SetWindowMinimumSize(Window, 320, 240);
   if (!SDL_GetWindowSurface(Window)) {
     std::string why = std::string("the window cannot be drawn: ") + SDL_GetError();

@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/machine.h"
@@ -48,6 +50,53 @@ uint8_t* GetMem(uint32_t size) {
 }
 
 void FreeMem(uint8_t* block, uint32_t) { std::free(block); }
+
+// Memory running out anywhere else (a container, a picture's buffer, the
+// player library) is the same stop as in GetMem. The stop itself needs a
+// little memory for its lines and the outputs' last steps: a reserve kept
+// from the start is given back first. On a thread other than the one that
+// runs the demo (the live host's timer or sound) the run cannot be stopped
+// in order, so the line is written and the program ends at once.
+static void* MemoryReserve = nullptr;
+static std::thread::id DemoThread;
+
+static thread_local bool DefersOutOfMemory = false;
+static std::atomic<bool> RanOutAside{false};
+
+void DeferOutOfMemoryOnThisThread() { DefersOutOfMemory = true; }
+bool MemoryRanOutAside() { return RanOutAside.load(); }
+
+static void OnOutOfMemory() {
+  if (DefersOutOfMemory) {
+    RanOutAside.store(true);
+    throw std::bad_alloc();
+  }
+  StopForMemoryRanOut();
+}
+
+void StopForMemoryRanOut() {
+  static std::atomic<bool> stopping{false};
+  bool again = stopping.exchange(true);
+  std::free(MemoryReserve);
+  MemoryReserve = nullptr;
+  if (again || std::this_thread::get_id() != DemoThread) {
+    // No memory even for the stop (the heap could not grow at all): its two
+    // lines are written straight, the console's where the console goes.
+    std::fflush(ConsoleEchoStream());
+    std::fputs("morvademo: out of memory\n", stderr);
+    std::fflush(stderr);
+    std::fputs("Runtime error 203\n", ConsoleEchoStream());
+    std::fflush(ConsoleEchoStream());
+    std::_Exit(203);
+  }
+  RunError(203, "", "out of memory");
+}
+
+void StopOnOutOfMemory() {
+  DemoThread = std::this_thread::get_id();
+  MemoryReserve = std::malloc(1 << 20);
+  std::set_new_handler(OnOutOfMemory);
+}
 
 // ---- Generator -----------------------------------------------------------------------
 

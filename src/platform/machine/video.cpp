@@ -21,10 +21,13 @@ uint8_t* const VideoMemory = Pc.video;
 
 // ---- Ports ---------------------------------------------------------------------
 
-static std::deque<uint8_t> KeyboardPending;
+static std::deque<uint8_t>& KeyboardPending() {  // made on first use: nothing allocates before main()
+  static std::deque<uint8_t> pending;
+  return pending;
+}
 
 void KeyboardQueue(uint8_t scan_code) {
-  if (KeyboardPending.size() < 16) KeyboardPending.push_back(scan_code);
+  if (KeyboardPending().size() < 16) KeyboardPending().push_back(scan_code);
 }
 
 void KeyboardSet(uint8_t scan_code) { Pc.scan_code.store(scan_code); }
@@ -64,9 +67,9 @@ uint8_t PortIn(uint16_t port) {
     case kPortDacWriteIndex:
       return Pc.dac_write_index;
     case kPortKeyboard:
-      if (!KeyboardPending.empty()) {
-        Pc.scan_code.store(KeyboardPending.front());
-        KeyboardPending.pop_front();
+      if (!KeyboardPending().empty()) {
+        Pc.scan_code.store(KeyboardPending().front());
+        KeyboardPending().pop_front();
       }
       return Pc.scan_code.load();
     default:

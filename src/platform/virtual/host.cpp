@@ -5,9 +5,8 @@
 //   3. if the retrace timer runs, its routine is called once
 //   4. displayed frame R is captured (frame log, PNG frames, video)
 // So a run is a pure function of the data files, the seed and the options.
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -23,19 +22,24 @@
 #include "platform/os.h"
 #include "platform/pc.h"
 #include "platform/screen.h"
+#include "platform/virtual/finish_outputs.h"
+#include "platform/virtual/output_file.h"
+#include "platform/virtual/checksum.h"
+#include "platform/virtual/mix_ahead.h"
 #include "platform/virtual/video_export.h"
 #include "platform/virtual/wav.h"
 
-static constexpr int kFramesPerRetrace = 630;  // 44100 / 70
+static constexpr int kFramesPerRetrace = kMixSliceFrames;  // 44100 / 70
 
 static int64_t R = 0;
 static int64_t FirstCaptured = -1;  // the first displayed frame written out
 static void (*TimerRoutine)() = nullptr;
 static AudioRender Render = nullptr;
 static int64_t RenderedFrames = 0;
-static std::vector<int16_t> SampleBlock(kFramesPerRetrace * 2);
+static const std::array<int16_t, kFramesPerRetrace * 2> Silence{};  // no allocation before main()
 
-static std::FILE* FrameLog = nullptr;
+static OutputFile FrameLogFile;
+static std::FILE* FrameLog = nullptr;  // FrameLogFile's stream while it is open
 static WavWriter Wav;
 static VideoExport Video;
 static std::set<int64_t> PngFrames;
@@ -82,12 +86,12 @@ std::string FrameLogText(int64_t r, bool with_row) {
   if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
   char line[96];
   if (Pc.graphics_mode) {
-    uint32_t video = uint32_t(crc32(0, Pc.video, 64000));
-    uint32_t dac = uint32_t(crc32(0, Pc.dac, 768));
+    uint32_t video = VideoChecksum(Pc.video);
+    uint32_t dac = DacChecksum(Pc.dac);
     std::snprintf(line, sizeof line, "%lld G %d %s %08x %08x", static_cast<long long>(r),
                   RegisteredFrameCount(), row, video, dac);
   } else {
-    uint32_t text = uint32_t(crc32(0, Pc.text_char, kTextCells));
+    uint32_t text = TextChecksum(Pc.text_char);
     std::snprintf(line, sizeof line, "%lld T %d %s %08x -", static_cast<long long>(r),
                   RegisteredFrameCount(), row, text);
   }
@@ -101,21 +105,29 @@ static void LogLine(int64_t r, bool with_row) {
   std::fwrite(line.data(), 1, line.size(), FrameLog);
 }
 
+// An output file that failed to take a write (a full disk, the file size
+// limit, a pipe's reader gone with SIGPIPE ignored) stops the run with 74:
+// nothing after it could be kept. Its line comes as the outputs end.
+static void StopIfAnOutputFailed() {
+  if (InterruptPending()) return;  // the signal's stop says where the outputs end
+  if ((FrameLog && std::ferror(FrameLog)) || Wav.failed()) Halt(kExitCannotFinish);
+}
+
 static void Capture() {
   LogLine(R, true);
+  StopIfAnOutputFailed();
   if (PngFrames.count(R)) {
     ComposeScreen(Picture);
     char name[40];
     std::snprintf(name, sizeof name, "/frame-%lld.png", static_cast<long long>(R));
     std::string path = Options.png_dir;
     path.append(name);
-    // Written beside its name and renamed when whole, so no half-written
-    // picture ever stands under the frame's name.
-    std::string part = path + ".part";
-    if (!WritePng(part.c_str(), Picture) || !OsRenameFile(part, path)) {
-      HostErrorLine("%s: cannot write the PNG frame: %s", path.c_str(), std::strerror(errno));
-      OsRemoveFile(part);
+    // Written beside its name and renamed when whole. A frame that cannot
+    // be written (a full disk) stops the run: the next would fail the same.
+    if (!WritePng(path.c_str(), Picture)) {
+      HostErrorLine("%s: cannot write the PNG frame: %s; the run stops there", path.c_str(), std::strerror(errno));
       PngFailed = true;
+      Halt(kExitCannotFinish);
     }
   }
   if (Video.active()) {
@@ -146,16 +158,15 @@ static void RetraceStep() {
   // outputs begin with the frame it lands on, its sound and its R.
   bool captured = !Jumping() || NoteDisplayedFrame(R);
   if (captured && FirstCaptured < 0) FirstCaptured = R;
+  const int16_t* block = Silence.data();  // while no music plays
   if (Render) {
-    Render(SampleBlock.data(), kFramesPerRetrace);
+    block = MixAheadNext();
     RenderedFrames += kFramesPerRetrace;
-    if (captured) Wav.write(SampleBlock.data(), kFramesPerRetrace);
-  } else {
-    std::fill(SampleBlock.begin(), SampleBlock.end(), int16_t(0));
+    if (captured) Wav.write(block, kFramesPerRetrace);
   }
   // The video's sound track covers every displayed frame, silent before the
   // music starts and after it stops, so picture and sound stay together.
-  if (captured && Video.active()) Video.sound(SampleBlock.data(), kFramesPerRetrace);
+  if (captured && Video.active()) Video.sound(block, kFramesPerRetrace);
   if (TimerRoutine) TimerRoutine();
   UpdateKeyboard();
   if (captured) Capture();
@@ -178,9 +189,13 @@ static void VirtualStopTimer() { TimerRoutine = nullptr; }
 
 static bool VirtualAudioStart(const AudioFormat&, AudioRender render) {
   Render = render;
+  MixAheadStart(render);
   return true;
 }
-static void VirtualAudioStop() { Render = nullptr; }
+static void VirtualAudioStop() {
+  MixAheadStop();
+  Render = nullptr;
+}
 static int64_t VirtualHeardFrames() { return RenderedFrames; }
 static void VirtualNoLock() {}
 static int VirtualOutputs(const char** names, int max) {
@@ -189,6 +204,7 @@ static int VirtualOutputs(const char** names, int max) {
 }
 
 static int VirtualShutdown(int code) {
+  MixAheadStop();  // nothing may mix on while the program ends
   // The screen as the program leaves it: R + 1, nothing advanced.
   LogLine(R + 1, false);
   // After a signal the outputs' own failures are no news: the line about the
@@ -196,18 +212,14 @@ static int VirtualShutdown(int code) {
   bool quiet = InterruptPending();
   bool written = true;
   if (FrameLog) {
-    written = std::ferror(FrameLog) == 0;
-    written = std::fclose(FrameLog) == 0 && written;
-    if (!written && !quiet) HostErrorLine("%s: the frame log could not be written", Options.frame_log.c_str());
+    // A pipe's reader that stopped reading is why a signal came: no failure.
+    bool streamed = FrameLogFile.streamed();
     FrameLog = nullptr;
+    written = FrameLogFile.close() || (quiet && streamed);
+    if (!written && !quiet) HostErrorLine("%s: the frame log could not be written", Options.frame_log.c_str());
   }
-  written = Wav.close() && written;
-  if (InterruptPending()) {
-    Video.abandon();
-  } else {
-    written = Video.finish(InterruptPending) && written;
-  }
-  written = written && !PngFailed;
+  written = (Wav.end() || (quiet && Wav.streamed())) && written && !PngFailed;
+  written = FinishOutputs(FrameLogFile, Wav, Video, written && !RunFailed(code), InterruptPending) && written;
   SayStartNotReached(R);
   // Frames asked for past the end, or before the frame --start begins at, are
   // no failure, only named, in one line each.
@@ -229,15 +241,17 @@ static int VirtualShutdown(int code) {
                     named.c_str(), why.c_str());
     }
   };
-  name_unwritten(past, "the run shows " + std::to_string(R) + " frames");
-  name_unwritten(before, "--start begins at frame " + std::to_string(FirstCaptured));
+  if (!RunFailed(code)) {  // a failed run's line said why it ended
+    name_unwritten(past, "the run shows " + std::to_string(R) + " frames");
+    name_unwritten(before, "--start begins at frame " + std::to_string(FirstCaptured));
+  }
   OsCatchInterrupts(nullptr);
   if (int signal_code = Interrupted.load()) {
     AnnounceInterrupt(signal_code);
     return signal_code;
   }
   // A run whose outputs are incomplete must not look like a success.
-  return code == 0 && !written ? kExitCannotFinish : code;
+  return code == 0 && (!written || Wav.full()) ? kExitCannotFinish : code;
 }
 
 static const Host kVirtualHost = {
@@ -271,6 +285,15 @@ static int RefuseSharedFiles() {
     outputs.push_back({"--png-frames", path});
     outputs.push_back({"the temporary file of --png-frames", path + ".part"});
   }
+  // On Windows "aux.wav" or "sub\com1.log" is the device in every folder:
+  // the output would vanish into it with no word.
+  for (const Output& output : outputs) {
+    if (OsNamesReservedDevice(output.path)) {
+      HostErrorLine("%s names a device of Windows, not a file (%s); give the output another name",
+                    output.option.c_str(), output.path.c_str());
+      return kExitBadOption;
+    }
+  }
   std::map<std::string, size_t> seen;  // identity -> the first output with it
   for (size_t b = 0; b < outputs.size(); ++b) {
     std::string identity = OsFileIdentity(outputs[b].path);
@@ -291,6 +314,15 @@ static int RefuseSharedFiles() {
                     outputs[found->second].option.c_str(), outputs[found->second].path.c_str());
       return kExitBadOption;
     }
+  }
+  // Standard error as an output: the messages would land inside it.
+  std::string standard_error = OsStandardErrorIdentity();
+  auto on_error = standard_error.empty() ? seen.end() : seen.find(standard_error);
+  if (on_error != seen.end()) {
+    HostErrorLine("%s names the file standard error goes to (%s), where the program's messages would land "
+                  "inside it; give the output another file, or standard error another place",
+                  outputs[on_error->second].option.c_str(), outputs[on_error->second].path.c_str());
+    return kExitBadOption;
   }
   // Standard output as an output: the console text goes to standard error.
   std::string standard_output = OsStandardOutputIdentity();
@@ -328,36 +360,34 @@ int VirtualHostOpen() {
       return kExitCannotCreate;
     }
   }
-  // An output that cannot be opened stops the run before it starts: the
-  // files it made for the outputs opened before it go again, so no empty
-  // frame log or WAV is left to look like a run's result.
-  std::vector<std::string> made;
-  auto give_up = [&made]() {
-    if (FrameLog) std::fclose(FrameLog);
+  // From here on a signal ends the run in order: a FIFO waited for gives
+  // up, and what was opened goes again.
+  OsCatchInterrupts(OnInterrupt);
+  // An output that cannot be opened stops the run before it starts, and
+  // the outputs opened before it go again: no old file is touched.
+  auto give_up = [] {
     FrameLog = nullptr;
-    if (Wav.active()) Wav.close();
-    for (const std::string& path : made) OsRemoveFile(path);
+    FrameLogFile.discard();
+    Wav.discard();
+    if (int code = Interrupted.load()) {
+      HostErrorLine("stopped by %s before the run began; no output was written", OsInterruptName(code));
+      return code;
+    }
     return kExitCannotCreate;
   };
   if (!Options.frame_log.empty()) {
-    bool fresh = !OsFileExists(Options.frame_log);
-    FrameLog = OsOpenFile(Options.frame_log, "wb");
-    if (!FrameLog) {
-      HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(),
-                    std::strerror(errno));
+    if (!FrameLogFile.open(Options.frame_log)) {
+      if (!InterruptPending())
+        HostErrorLine("%s: cannot write the frame log: %s", Options.frame_log.c_str(), std::strerror(errno));
       return give_up();
     }
-    if (fresh) made.push_back(Options.frame_log);
+    FrameLog = FrameLogFile.stream();
   }
-  if (!Options.wav.empty()) {
-    bool fresh = !OsFileExists(Options.wav);
-    if (!Wav.open(Options.wav)) return give_up();
-    if (fresh) made.push_back(Options.wav);
-  }
-  // Only now: opening a FIFO with no reader yet waits, and until then Ctrl+C
-  // must still end the program. From here on a signal ends the run in order.
-  OsCatchInterrupts(OnInterrupt);
+  if (!Options.wav.empty() && !Wav.open(Options.wav)) return give_up();
   if (!Options.render.empty() && !Video.start(Options.render)) return give_up();
+  if (InterruptPending()) return give_up();
+  // The samples go only to the WAV and the video's sound track.
+  AudioNoOneListens(Options.wav.empty() && Options.render.empty());
   UpdateKeyboard();
   JumpAtStart();
   return 0;

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/os.h"
+#include "platform/machine.h"
 #include "platform/screen.h"
+#include "platform/virtual/output_file.h"
 
 static void PutBig32(std::vector<uint8_t>& v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
@@ -26,8 +27,10 @@ static void PutChunk(std::FILE* f, const char* type, const std::vector<uint8_t>&
 }
 
 bool WritePng(const char* path, const ScreenImage& image) {
-  std::FILE* f = OsOpenFile(path, "wb");
-  if (!f) return false;
+  // Whole or absent: written beside its name, which it takes when whole.
+  OutputFile out;
+  if (!out.open(path)) return false;
+  std::FILE* f = out.stream();
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::fwrite(kSignature, 1, 8, f);
   std::vector<uint8_t> ihdr;
@@ -44,10 +47,10 @@ bool WritePng(const char* path, const ScreenImage& image) {
   }
   uLongf packed_size = compressBound(uLong(raw.size()));
   std::vector<uint8_t> packed(packed_size);
-  compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6);
+  if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6) == Z_MEM_ERROR)
+    RunError(203, "", "out of memory");
   packed.resize(packed_size);
   PutChunk(f, "IDAT", packed);
   PutChunk(f, "IEND", {});
-  bool ok = std::ferror(f) == 0;
-  return std::fclose(f) == 0 && ok;
+  return out.finish();
 }

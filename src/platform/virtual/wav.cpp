@@ -1,5 +1,5 @@
-// The WAV writer: a 44-byte header whose sizes are filled in at close, then
-// little-endian 16-bit stereo frames.
+// The WAV writer: a 44-byte header whose sizes are filled in at the end,
+// then little-endian 16-bit stereo frames.
 #include "platform/virtual/wav.h"
 
 #include <cerrno>
@@ -12,12 +12,7 @@ static void PutLe(std::FILE* f, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
 }
 
-// The most sample data a header can describe: whole 4-byte frames whose
-// RIFF size (data + 36) still fits in 32 bits.
-static constexpr uint64_t kLargestData = (0xFFFFFFFFull - 36) & ~uint64_t(3);
-
-static void WriteWavHeader(std::FILE* f, uint64_t frames) {
-  uint64_t data = frames > kLargestData / 4 ? kLargestData : frames * 4;
+static void WriteWavHeader(std::FILE* f, uint64_t data) {
   std::fwrite("RIFF", 1, 4, f);
   PutLe(f, uint32_t(36 + data), 4);
   std::fwrite("WAVEfmt ", 1, 8, f);
@@ -32,25 +27,35 @@ static void WriteWavHeader(std::FILE* f, uint64_t frames) {
   PutLe(f, uint32_t(data), 4);
 }
 
-bool WavWriter::open(const std::string& path) {
-  file_ = OsOpenFile(path, "wb");
-  if (!file_) {
-    HostErrorLine("%s: cannot write the sound file: %s", path.c_str(), std::strerror(errno));
+bool WavWriter::open(const std::string& path, uint64_t largest_data) {
+  if (!file_.open(path)) {
+    if (!OsStopRequested()) HostErrorLine("%s: cannot write the sound file: %s", path.c_str(), std::strerror(errno));
     return false;
   }
   path_ = path;
   frames_ = 0;
-  streamed_ = !OsSeekable(file_);
+  largest_frames_ = (largest_data < kLargestData ? largest_data : kLargestData) / 4;
+  full_ = false;
+  streamed_ = file_.streamed() || !OsSeekable(file_.stream());
   if (streamed_)
     HostErrorLine("%s: not a file that can be rewound; the WAV is streamed, its header giving the "
                   "largest sizes",
                   path.c_str());
-  WriteWavHeader(file_, streamed_ ? kLargestData / 4 : 0);
+  WriteWavHeader(file_.stream(), streamed_ ? kLargestData : 0);
   return true;
 }
 
 void WavWriter::write(const int16_t* stereo, int frames) {
-  if (!file_) return;
+  if (!file_.active()) return;
+  uint64_t room = largest_frames_ - frames_;
+  if (uint64_t(frames) > room) {
+    if (!full_)
+      HostErrorLine("%s: the WAV reached the largest size its header can state (%llu bytes of samples); "
+                    "the sound after that is not in it",
+                    path_.c_str(), static_cast<unsigned long long>(largest_frames_ * 4));
+    full_ = true;
+    frames = int(room);
+  }
   uint8_t bytes[4096];
   int done = 0;
   while (done < frames) {
@@ -60,31 +65,38 @@ void WavWriter::write(const int16_t* stereo, int frames) {
       bytes[i * 2] = uint8_t(s & 0xFF);
       bytes[i * 2 + 1] = uint8_t(s >> 8);
     }
-    std::fwrite(bytes, 1, size_t(n) * 4, file_);
+    std::fwrite(bytes, 1, size_t(n) * 4, file_.stream());
     done += n;
   }
   frames_ += uint64_t(frames);
 }
 
-bool WavWriter::close() {
-  if (!file_) return true;
-  bool ok = std::ferror(file_) == 0;
-  if (!streamed_) {
-    // The header counts the frames that are in the file: after a failed
-    // write (a full disk) fewer than were rendered.
-    uint64_t frames = frames_;
-    if (!ok) std::fflush(file_);
-    if (!ok && std::fseek(file_, 0, SEEK_END) == 0) {
-      long end = std::ftell(file_);
-      uint64_t held = end > 44 ? uint64_t(end - 44) / 4 : 0;
-      if (held < frames) frames = held;
-    }
-    ok = std::fseek(file_, 0, SEEK_SET) == 0 && ok;
-    WriteWavHeader(file_, frames);
+bool WavWriter::end() {
+  if (!file_.active()) return true;
+  std::FILE* f = file_.stream();
+  bool ok = std::ferror(f) == 0;
+  // The header counts the frames in the file (a signal stops the run
+  // between two blocks, so every block written is whole).
+  if (ok && !streamed_) {
+    ok = std::fseek(f, 0, SEEK_SET) == 0;
+    WriteWavHeader(f, frames_ * 4);
   }
-  ok = std::fclose(file_) == 0 && ok;
-  if (!ok) HostErrorLine("%s: the sound file could not be written", path_.c_str());
-  file_ = nullptr;
+  ok = file_.close() && ok;
+  // A stream a stop cut off (its reader stopped reading) is said by the stop's line.
+  if (!ok && !(streamed_ && OsStopRequested())) HostErrorLine("%s: the sound file could not be written", path_.c_str());
   return ok;
 }
 
+bool WavWriter::commit() {
+  if (file_.commit()) return true;
+  HostErrorLine("%s: the finished sound file could not be given its name: %s", path_.c_str(), std::strerror(errno));
+  return false;
+}
+
+void WavWriter::discard() { file_.discard(); }
+
+bool WavWriter::close() {
+  bool ok = end() && commit();
+  if (!ok) discard();
+  return ok;
+}
