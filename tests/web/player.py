@@ -7,6 +7,7 @@ the page's record, never a fixed time."""
 
 import json
 import math
+import re
 import time
 
 import browser
@@ -89,6 +90,14 @@ def test_position(t, work, native, server):
         t.check("position: the chapters are the scenes' names",
                 names == ["Title", "Picture warp", "Tunnel one", "Light rays", "Tunnel two", "Torus",
                           "Lit surface", "Closing picture"], str(names))
+        slider = page.evaluate("(() => { const p = document.getElementById('position'); return [p.type, "
+                               "p.getAttribute('aria-label'), p.getAttribute('aria-valuetext'), "
+                               "document.getElementById('total').textContent, "
+                               "document.querySelectorAll('#marks .mark').length]; })()")
+        t.check("position: a range input named Position, its value read as time of total and scene, "
+                "the total beside it, the chapters marked",
+                slider[:2] == ["range", "Position"] and re.fullmatch(r"0:0\d of 1:16, Title", slider[2] or "")
+                and slider[3:] == ["1:16", 8], str(slider))
         for n, fraction in enumerate((0.8, 0.1)):
             page.click("#position", fraction)
             page.wait_for(f"morvademo.seeks.length > {n}", 20)
