@@ -90,6 +90,8 @@ def test_position(t, work, native, server):
         t.check("position: the chapters are the scenes' names",
                 names == ["Title", "Picture warp", "Tunnel one", "Light rays", "Tunnel two", "Torus",
                           "Lit surface", "Closing picture"], str(names))
+        t.wait_event(page, "shows", 1, 10)
+        page.wait_for("document.getElementById('position').getAttribute('aria-valuetext').endsWith('Title')", 5)
         slider = page.evaluate("(() => { const p = document.getElementById('position'); return [p.type, "
                                "p.getAttribute('aria-label'), p.getAttribute('aria-valuetext'), "
                                "document.getElementById('total').textContent, "
