@@ -238,24 +238,28 @@ def test_freeze(t, server):
         time.sleep(3)  # the freeze itself, as long as a phone's lock might be
         page.call("Page.setWebLifecycleState", state="active")
         back = t.wait_event(page, "back", 1, 10)
-        played = page.evaluate("morvademo.played")
-        page.wait_for(f"morvademo.played > {played + 4410}", 10)
+        # The figure as the host reports it on a wait after the return (the
+        # page stays hidden a while, its timers once a second).
+        frames = page.evaluate("morvademo.demoFrames")
+        page.wait_for(f"morvademo.demoFrames > {frames + 35}", 10)
         after = page.evaluate("morvademo.audioMinusPictureMs")
         skipped = t.host_events(page, "resync")
         t.check("freeze: back from 3 s frozen, sound and picture as in step as before (30 ms)",
                 bool(back) and abs(after - before) <= 30,
                 f"{before:.1f} ms before, {after:.1f} ms after; resync {skipped}")
         # Away to another page and back through the back-forward cache.
+        before = page.evaluate("morvademo.audioMinusPictureMs")
         page.navigate(server.url("morvademo.webmanifest"))
         time.sleep(2)  # away, as long as a reader might be
         history = page.call("Page.getNavigationHistory")
         page.call("Page.navigateToHistoryEntry", entryId=history["entries"][history["currentIndex"] - 1]["id"])
         restored = page.wait_for("window.morvademo && morvademo.log.some(l => l.endsWith(' back pageshow'))", 10)
-        played = page.evaluate("morvademo.played") if restored else 0
-        page.wait_for(f"morvademo.played > {played + 4410}", 10)
+        frames = page.evaluate("morvademo.demoFrames") if restored else 0
+        page.wait_for(f"morvademo.demoFrames > {frames + 35}", 10)
         again = page.evaluate("morvademo.audioMinusPictureMs") if restored else None
         t.check("freeze: back from the back-forward cache, in step as before (30 ms)",
-                again is not None and abs(again - before) <= 30, f"{before:.1f} ms before, {again} ms after")
+                again is not None and abs(again - before) <= 30,
+                f"{before:.1f} ms before, {again} ms after; {t.host_events(page, 'resync')}")
     finally:
         page.close()
 

@@ -139,6 +139,13 @@ void RestartSoundHere() {
   if (Mode == Sound::kWorklet) BeginWorklet();
 }
 
+void SoundHidden() {
+  FeedAudio();
+  // The clocks agree now: a freeze that follows (a browser freezes a page
+  // it has hidden) is all that a return then finds between them.
+  if (Mode == Sound::kWorklet && !Held) NoteSync();
+}
+
 void ResyncSound() {
   if (Mode != Sound::kWorklet || Held || Paused || JumpHeld) return;
   double behind_s = (emscripten_get_now() - SyncMs) / 1000.0 - (web_audio_clock() - SyncClock);

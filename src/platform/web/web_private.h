@@ -49,6 +49,9 @@ void RenderAndDiscard(int frames);
 void HoldSound(bool held);
 // A landing: the worklet drops its queue and plays the music from here.
 void RestartSoundHere();
+// The page is hidden: the sound queued for the once-a-second wakes, and
+// the clocks noted as they agree.
+void SoundHidden();
 // The page came back from a freeze (or the back-forward cache): the music
 // heard is set again where the 70 Hz timeline says it is.
 void ResyncSound();
