@@ -16,7 +16,7 @@ set(WEB_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "zlib and libop
 set(WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
 
 foreach(needed "${WEB_NATIVE_DIR}/data/.stamp" "${WEB_NATIVE_DIR}/generated/cp437_font.inc"
-               "${WEB_NATIVE_DIR}/morvademo" "${WEB_NATIVE_DIR}/dist/morvademo-512.png"
+               "${WEB_NATIVE_DIR}/morvademo" "${WEB_NATIVE_DIR}/dist/morvademo-192.png"
                "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a")
   if(NOT EXISTS "${needed}")
     message(FATAL_ERROR "${needed} is missing: build the page with tools/web.sh")
@@ -84,9 +84,10 @@ function(web_programs)
       DEPENDS "${file}")
     list(APPEND page_outputs "${WEB_PAGE_DIR}/${name}")
   endforeach()
-  # The icons (favicon, touch icon, the manifest's and the lock screen's)
-  # as the native build draws them.
-  foreach(size 32 192 512)
+  # The icons (favicon; touch icon, the manifest's and the lock screen's)
+  # as the native build draws them. 192 px is what a browser wants to
+  # install a page; a 512 px one would be a tenth of the page's 1.6 MB.
+  foreach(size 32 192)
     set(icon "${WEB_NATIVE_DIR}/dist/morvademo-${size}.png")
     add_custom_command(OUTPUT "${WEB_PAGE_DIR}/morvademo-${size}.png"
       COMMAND ${CMAKE_COMMAND} -E copy "${icon}" "${WEB_PAGE_DIR}/morvademo-${size}.png"

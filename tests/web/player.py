@@ -195,7 +195,7 @@ def test_player_parts(t, server):
         meta = page.evaluate("(() => { const m = navigator.mediaSession.metadata; return [m.title, m.artist, "
                              "m.artwork.map(a => a.sizes), navigator.mediaSession.playbackState]; })()")
         t.check("player: Media Session metadata, playing",
-                meta == ["morvademo", "KOLB", ["32x32", "192x192", "512x512"], "playing"], str(meta))
+                meta == ["morvademo", "KOLB", ["32x32", "192x192"], "playing"], str(meta))
         page.evaluate("morvademo.mediaHandlers.pause()")
         paused = t.wait_event(page, "pause", 1, 5) and page.wait_for(
             "navigator.mediaSession.playbackState === 'paused'", 5)
@@ -214,7 +214,7 @@ def test_player_parts(t, server):
         errors = page.call("Page.getInstallabilityErrors").get("installabilityErrors")
         t.check("player: a manifest, fullscreen and landscape, with its icons, installable",
                 parsed.get("display") == "fullscreen" and parsed.get("orientation") == "landscape"
-                and len(parsed.get("icons", [])) == 3 and errors == [], f"{manifest.get('errors')}, {errors}")
+                and len(parsed.get("icons", [])) == 2 and errors == [], f"{manifest.get('errors')}, {errors}")
         icons = page.evaluate("Promise.all(['icon', 'apple-touch-icon'].map(rel => "
                               "fetch(document.querySelector(`link[rel=\"${rel}\"]`).href).then(r => r.blob())"
                               ".then(b => createImageBitmap(b)).then(i => i.width + 'x' + i.height)))")

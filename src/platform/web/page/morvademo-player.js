@@ -35,7 +35,7 @@ export function openMediaSession(handlers) {
   if (!navigator.mediaSession) return;
   navigator.mediaSession.metadata = new MediaMetadata({
     title: 'morvademo', artist: 'KOLB', album: 'A 1990s PC demo',
-    artwork: [32, 192, 512].map((size) => ({
+    artwork: [32, 192].map((size) => ({
       src: `morvademo-${size}.png`, sizes: `${size}x${size}`, type: 'image/png' })),
   });
   const set = (action, handler) => {
