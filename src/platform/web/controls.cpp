@@ -41,6 +41,7 @@ bool Muted = false;
 // A seek or back made while paused lands paused, as a video player's does.
 bool PauseOnLanding = false;
 double LastYieldMs = 0;
+int64_t JumpCredit = 0;  // music rendered before the jump began but not heard
 
 std::string Counters() {
   char text[64];
@@ -165,13 +166,17 @@ void UpdateTitle() {
 bool JumpStep() {
   if (!Jumping() || SetupDialogueOnScreen.load()) return false;
   if (!JumpHeld) {
+    JumpCredit = RenderedAhead();
     JumpHeld = true;
     HoldSound(true);
     LastYieldMs = emscripten_get_now();
     HostLog("jump " + std::to_string(DemoFrames));
   }
   int64_t r = ++DemoFrames;
-  RenderAndDiscard(JumpSamplesOfFrame(r, SoundRateHz()));
+  int64_t share = JumpSamplesOfFrame(r, SoundRateHz());
+  int64_t queued = std::min(share, JumpCredit);
+  JumpCredit -= queued;
+  RenderAndDiscard(int(share - queued));
   RunRetraceRoutine();
   if (emscripten_get_now() - LastYieldMs >= 50) {
     emscripten_sleep(0);

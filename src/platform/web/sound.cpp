@@ -116,17 +116,22 @@ void FeedAudio() {
     BeginWorklet();
   }
   if (Mode != Sound::kWorklet) return;
-  // Ahead of what is played by a tenth of a second, or by a second and a
-  // half while the page is hidden and wakes only once a second. (A jump
-  // from live play starts from the music rendered, up to the lead ahead of
-  // what was heard: a longer lead would put the row after a skip off.)
+  // Ahead of what is played by a quarter of a second (a busy machine may
+  // keep the page from its timers that long), or by a second and a half
+  // while the page is hidden and wakes only once a second. A pause, a
+  // landing and the volume act on what is heard at once, whatever is
+  // queued, and a jump counts what is queued as its own (RenderedAhead).
   int64_t played = int64_t(Played());
-  int64_t lead = web_hidden() ? Format.rate_hz * 3 / 2 : Format.rate_hz / 10;
+  int64_t lead = web_hidden() ? Format.rate_hz * 3 / 2 : Format.rate_hz / 4;
   while (RenderedFrames < played + lead) {
     int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
     RenderInto(frames);
     web_audio_post(Block.data(), frames);
   }
+}
+
+int64_t RenderedAhead() {
+  return Mode == Sound::kWorklet ? std::max<int64_t>(0, RenderedFrames - int64_t(Played())) : 0;
 }
 
 void HoldSound(bool held) {

@@ -45,6 +45,10 @@ void RebaseSilent();
 void FeedAudio();
 // A jump step's share of the music, rendered and thrown away.
 void RenderAndDiscard(int frames);
+// The music rendered and queued but not yet played: a jump from live play
+// starts where the music is played (the live frame's own, as a landing
+// begins it), so its first steps' shares are these.
+int64_t RenderedAhead();
 // A pause or a jump holds the worklet (it plays silence, keeps its queue).
 void HoldSound(bool held);
 // A landing: the worklet drops its queue and plays the music from here.
