@@ -358,7 +358,7 @@ def wait_event(page, word, count, timeout_s):
 def same_frame_after_live_play(landed, plain):
     """A frame a jump reached after live play: R, mode, FrameCount, screen
     and palette are the plain run's, the row within two (the jump starts
-    from the music's rendered position, a little ahead of the heard one)."""
+    from the music as played, the output's latency ahead of the heard)."""
     a, b = landed.split(), plain.split()
     rows_near = a[3] == b[3] or ("-" not in (a[3], b[3]) and (int(a[3]) - int(b[3]) + 65) % 64 <= 2)
     return a[:3] == b[:3] and a[4:] == b[4:] and rows_near
