@@ -59,8 +59,9 @@ function queue(code) {
   if (current && current.running) keyQueue.push(code);
 }
 
-// A seek to displayed frame r: the live run jumps (or hands over to a fresh
-// one from the start, backward); after the end a fresh run goes there.
+// A seek to displayed frame r: the live run hands over to a fresh run that
+// jumps there from its start (the program decides, and keeps what it
+// keeps); after the end the page starts that run itself.
 function seek(r) {
   r = Math.max(0, Math.min(Math.round(r), Math.max(table.frames, 1)));
   pendingSeek = { target: r, at: performance.now() };
@@ -132,12 +133,18 @@ function offerDownload(blob, name) {
 
 // ---- Runs -----------------------------------------------------------------------------------
 
+function showTitle(text) {
+  document.title = text;
+  setStatus(text.replace(/^morvademo \u2014 /, ''));
+}
+
 function hostLog(run, line) {
   stats.log.push(Math.round(performance.now()) + ' ' + line);
   const fields = line.split(' ');
   if (fields[0] !== 'land') return;
   run.held = null;
   run.holding = false;
+  if (run.heldTitle) showTitle(run.heldTitle);
   if (pendingSeek) {
     stats.seeks.push({ target: pendingSeek.target, landed: Number(fields[2]),
                        ms: performance.now() - pendingSeek.at });
@@ -178,9 +185,8 @@ function pageSide(run) {
     // The window's title: program, scene, demo time, paused, volume; the
     // status line shows it without the program's name.
     title: (text) => {
-      if (run.holding) return;
-      document.title = text;
-      setStatus(text.replace(/^morvademo \u2014 /, ''));
+      if (run.holding) run.heldTitle = text;
+      else showTitle(text);
     },
     controls: (paused, volumeDb, muted) => {
       volume = [volumeDb, muted ? 1 : 0];
