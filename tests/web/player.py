@@ -104,6 +104,7 @@ def test_position(t, work, native, server):
             page.click("#position", fraction)
             page.wait_for(f"morvademo.seeks.length > {n}", 20)
             seek = page.evaluate(f"morvademo.seeks[{n}]")
+            print(f"     the click at {fraction:.0%}: {seek['ms']:.0f} ms to the first picture at frame {seek['target']}")
             landed = landings(t, page)[-1]
             r = int(landed.split()[1])
             length = page.evaluate("Number(document.getElementById('position').max)")
@@ -244,6 +245,7 @@ def test_freeze(t, server):
         page.wait_for(f"morvademo.demoFrames > {frames + 35}", 10)
         after = page.evaluate("morvademo.audioMinusPictureMs")
         skipped = t.host_events(page, "resync")
+        print(f"     sound minus picture: {before:.1f} ms before the freeze, {after:.1f} ms after it")
         t.check("freeze: back from 3 s frozen, sound and picture as in step as before (30 ms)",
                 bool(back) and abs(after - before) <= 30,
                 f"{before:.1f} ms before, {after:.1f} ms after; resync {skipped}")
@@ -257,6 +259,7 @@ def test_freeze(t, server):
         frames = page.evaluate("morvademo.demoFrames") if restored else 0
         page.wait_for(f"morvademo.demoFrames > {frames + 35}", 10)
         again = page.evaluate("morvademo.audioMinusPictureMs") if restored else None
+        print(f"     sound minus picture: {before:.1f} ms before the back-forward cache, {again} ms after it")
         t.check("freeze: back from the back-forward cache, in step as before (30 ms)",
                 again is not None and abs(again - before) <= 30,
                 f"{before:.1f} ms before, {again} ms after; {t.host_events(page, 'resync')}")
