@@ -9,15 +9,16 @@
 #                   the real file system, for comparing its outputs with the
 #                   native build's
 # The content generator and the font rasteriser are native programs: their
-# outputs come from the native build in WEB_NATIVE_DIR. zlib and the player
-# library come from WEB_DEPS_DIR, compiled from Debian's source packages.
+# outputs come from the native build in WEB_NATIVE_DIR. zlib, libspng and
+# the player library come from WEB_DEPS_DIR, compiled from Debian's source
+# packages.
 set(WEB_NATIVE_DIR "${CMAKE_SOURCE_DIR}/build/release" CACHE PATH "Native build with the data files and the font")
 set(WEB_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "zlib and libopenmpt compiled to wasm")
 set(WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
 
 foreach(needed "${WEB_NATIVE_DIR}/data/.stamp" "${WEB_NATIVE_DIR}/generated/cp437_font.inc"
                "${WEB_NATIVE_DIR}/morvademo" "${WEB_NATIVE_DIR}/dist/morvademo-192.png"
-               "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a")
+               "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a" "${WEB_DEPS_DIR}/lib/libspng.a")
   if(NOT EXISTS "${needed}")
     message(FATAL_ERROR "${needed} is missing: build the page with tools/web.sh")
   endif()
@@ -36,6 +37,9 @@ set(DEMO_OS_SOURCE src/platform/os_posix.cpp src/platform/os_posix_places.cpp sr
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)
 set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libopenmpt.a"
   INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include")
+add_library(PkgConfig::SPNG STATIC IMPORTED)
+set_target_properties(PkgConfig::SPNG PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libspng.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include" INTERFACE_COMPILE_DEFINITIONS SPNG_STATIC)
 add_library(ZLIB::ZLIB STATIC IMPORTED)
 set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${WEB_DEPS_DIR}/lib/libz.a"
   INTERFACE_INCLUDE_DIRECTORIES "${WEB_DEPS_DIR}/include")

@@ -1,5 +1,5 @@
 # The Windows program, cross-built on Debian (the mingw preset, with
-# cmake/mingw-w64.cmake): SDL2 and libopenmpt come from DEMO_DEPS_PREFIX,
+# cmake/mingw-w64.cmake): SDL2, libopenmpt and libspng come from DEMO_DEPS_PREFIX,
 # where tools/windows.sh built them; the data files and the generated font
 # come from the native build in DEMO_HOST_BUILD, since the content tools
 # are programs of the build machine.
@@ -33,6 +33,14 @@ find_path(OPENMPT_INCLUDE_DIR libopenmpt/libopenmpt.h REQUIRED)
 add_library(PkgConfig::OPENMPT INTERFACE IMPORTED)
 target_link_libraries(PkgConfig::OPENMPT INTERFACE ${OPENMPT_LIBRARY} ole32 rpcrt4)
 target_include_directories(PkgConfig::OPENMPT INTERFACE ${OPENMPT_INCLUDE_DIR})
+
+# libspng, the PNG writer, linked in as the one C file it is.
+find_library(SPNG_LIBRARY NAMES libspng.a spng REQUIRED)
+find_path(SPNG_INCLUDE_DIR spng.h REQUIRED)
+add_library(PkgConfig::SPNG INTERFACE IMPORTED)
+target_link_libraries(PkgConfig::SPNG INTERFACE ${SPNG_LIBRARY})
+target_include_directories(PkgConfig::SPNG INTERFACE ${SPNG_INCLUDE_DIR})
+target_compile_definitions(PkgConfig::SPNG INTERFACE SPNG_STATIC)
 
 # morvademo.exe is a window program, so a double-click opens no console; it
 # writes to the console it was started from. morvademo.com beside it is its

@@ -47,8 +47,9 @@ static int Start(int argc, char** argv) {
     if (!path->empty() && placed) placed = !(*path = OsAbsolutePath(*path)).empty();
   if (!placed) {
     HostErrorLine("the current directory cannot be named (it was removed, or its path cannot be read), so "
-                  "the outputs have no place to go; start the program from another directory, or give every "
-                  "output as an absolute path");
+                  "%s; start the program from another directory%s",
+                  Options.virtual_clock() ? "the outputs have no place to go" : "the screenshots have no place to go",
+                  Options.virtual_clock() ? ", or give every output as an absolute path" : "");
     return kExitNoData;
   }
 

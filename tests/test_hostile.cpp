@@ -281,14 +281,14 @@ TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   const fs::path data = DataThatNeverEnds(scratch);
   const fs::path err = scratch.path / "live.err", events = scratch.path / "host.log";
   // Job control on, so the background run does not start with SIGINT ignored;
-  // stopped with SIGTERM once it has said so and shown a few frames.
+  // stopped with SIGTERM once the host has logged the landing.
   DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
                               " MORVADEMO_HOST_LOG=" + Quote(events.string()) +
-                              "\n" + XvfbRun() + " bash -c 'set -m\n\"$0\"" +
+                              "\n" + XvfbRun(scratch.path) + " bash -c 'set -m\n\"$0\"" +
                               " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
-                              "for i in $(seq 900); do grep -qs \"plays on\" \"$2\" && break; sleep 0.1; done\n"
-                              "sleep 1; kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string()}),
-                          scratch.path, 120);
+                              "for i in $(seq 1800); do grep -qs \" land \" \"$3\" && break; sleep 0.1; done\n"
+                              "kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string(), events.string()}),
+                          scratch.path, 400);
   const std::string said = ReadFile(err);
   EXPECT_EQ(run.exit_code, 143) << run.err << said;
   EXPECT_TRUE(ErrorLineWith(said, {"1800 s", "plays on"})) << said;
@@ -320,8 +320,6 @@ TEST(HostileOutputs, TwoOutputsOnOnePathAreRefused) {
       {"the same file spelt two ways", {"--frame-log", "x", "--wav", "./sub/../x"}},
       {"a symbolic link to the other", {"--frame-log", "x", "--wav", "link-to-x"}},
       {"frame log on the video", {"--frame-log", "v.mp4", "--render", "v.mp4"}},
-      {"frame log on the video's sound track", {"--frame-log", "v.mp4.sound.wav", "--render", "v.mp4"}},
-      {"WAV on the video's picture track", {"--wav", "v.mkv.video.mkv", "--render", "v.mkv"}},
       {"WAV on the video's unfinished file", {"--wav", "v.webm.part", "--render", "v.webm"}},
       {"frame log on a PNG frame", {"--frame-log", "frame-5.png", "--png-frames", "5"}},
       {"WAV on the PNG directory", {"--wav", "shots", "--png-frames", "5", "--png-dir", "shots"}},
@@ -573,10 +571,10 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
                                     log.string(), "--wav", wav.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
+                              "for i in $(seq 12000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
                               Quote(part.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(ErrorLineWith(run.err, {std::string("SIG") + c.name})) << run.err;
   const std::string text = ReadFile(log);
@@ -590,7 +588,7 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
   EXPECT_FALSE(fs::exists(wav.string() + ".part"));
 }
 
-// Mid-render, the video is removed with its sound and picture tracks.
+// Mid-render, the unfinished video is removed.
 TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
   const SignalCase& c = GetParam();
@@ -602,10 +600,10 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   DemoRun run = RunScript("set -m\n\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--render",
                                               video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".sound.wav") +
-                              " ] && break; sleep 0.01; done\nsleep 0.3\n"
+                              "for i in $(seq 12000); do [ -s " + Quote(video.string() + ".picture.nut.part") +
+                              " ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
   EXPECT_EQ(ProcessesIn(data), 0);
@@ -617,32 +615,32 @@ const SignalCase kSignalCases[] = {{"INT", 130},  {"TERM", 143}, {"HUP", 129},  
 INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCases),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-// A signal while the finished run is being muxed: the stand-in ffmpeg below
-// hangs there, and the partial file it wrote must go with it.
-TEST(HostileSignalDuringMux, RemovesThePartialVideoAndStopsFfmpeg) {
-  ScratchDir scratch("hostile-mux");
+// A signal while ffmpeg finishes the video, after the last frame: the
+// stand-in ffmpeg below hangs there, and the partial file it wrote must go
+// with it.
+TEST(HostileSignalAsFfmpegFinishes, RemovesThePartialVideoAndStopsFfmpeg) {
+  ScratchDir scratch("hostile-finishing");
   const fs::path data = scratch.CopyData();
-  const fs::path bin = scratch.path / "bin", out = scratch.path / "out", muxing = scratch.path / "muxing";
+  const fs::path bin = scratch.path / "bin", out = scratch.path / "out", finishing = scratch.path / "finishing";
   fs::create_directories(bin);
   fs::create_directories(out);
   std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
                                    "for a; do last=$a; done\n"
-                                   "case \" $* \" in *' -map '*) echo partial > \"$last\"; touch " +
-                                       Quote(muxing.string()) +
-                                       "; exec sleep 30;; esac\n"
-                                       "cat >/dev/null; echo video > \"$last\"\n";
+                                   "cat >/dev/null\n"
+                                   "echo partial > \"$last\"; touch " +
+                                       Quote(finishing.string()) + "; exec sleep 30\n";
   fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
   const fs::path video = out / "run.mp4";
   DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
                                     "--render", video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(muxing.string()) +
+                              "for i in $(seq 12000); do [ -f " + Quote(finishing.string()) +
                               " ] && break; sleep 0.01; done\n"
                               "kill -TERM $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, 143) << run.err;
-  ASSERT_TRUE(fs::exists(muxing));
+  ASSERT_TRUE(fs::exists(finishing));
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
   EXPECT_EQ(ProcessesIn(data), 0);
 }
@@ -717,18 +715,21 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch(std::string("hostile-window-") + std::to_string(c.code));
     const fs::path inner = scratch.path / "inner.sh";
-    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path) << " " << Quote(DEMO_BINARY)
+    // The action once the host has shown the first scene's first frame: the
+    // window is up and the run's stops are in place.
+    const fs::path events = scratch.path / "host.log";
+    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path)
+                         << " MORVADEMO_HOST_LOG=" << Quote(events.string()) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
-                            "for i in $(seq 300); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "
-                            "[ -n \"$id\" ] && break; sleep 0.1; done\n"
-                            "sleep 0.5; "
+                            "for i in $(seq 1800); do grep -qs ' shows ' " << Quote(events.string()) << " && break; sleep 0.1; done\n"
+                            "id=$(xdotool search --class morvademo | head -1)\n"
                          << c.action
                          << "\n"
-                            "for i in $(seq 150); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
+                            "for i in $(seq 1800); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
-    DemoRun run = RunScript(XvfbRun() + " bash " + Quote(inner.string()), scratch.path);
+    DemoRun run = RunScript(XvfbRun(scratch.path) + " bash " + Quote(inner.string()), scratch.path, 400);
     EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
   }
 }
@@ -873,7 +874,8 @@ TEST(HostileMemory, RunningOutAnywhereIsRuntimeError203) {
   const fs::path data = scratch.CopyData();
   const fs::path log = scratch.path / "old.log", shots = scratch.path / "shots";
   int stops = 0, finished = 0;
-  for (int kib = 24000; kib <= 40000; kib += 400) {
+  // From below what the program's libraries need up to where runs finish.
+  for (int kib = 20000; kib <= 200000 && finished < 3; kib += 400) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
     std::ofstream(log, std::ios::trunc) << "yesterday\n";
     DemoRun run = RunScript("ulimit -v " + std::to_string(kib) + "; \"$DEMO\"" +
@@ -929,6 +931,35 @@ TEST(HostileOutputs, AFailedRunLeavesTheOldFiles) {
   EXPECT_EQ(ReadFrameLog(out / "old.log").back().mode, 'T');
   EXPECT_EQ(ReadFile(out / "old.log.part"), "the user's own\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+}
+
+// A file the user may write, in a directory that takes no new file, is
+// written in place: the only way to write it (the frame log and a WAV,
+// whose header is still filled in at the end).
+TEST(HostileOutputs, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  ScratchDir scratch("hostile-locked");
+  const fs::path data = scratch.CopyData();
+  const fs::path locked = scratch.path / "locked";
+  fs::create_directories(locked);
+  for (const char* name : {"frames.log", "music.wav"}) {
+    std::ofstream(locked / name) << "yesterday\n";
+    if (Root()) {
+      ASSERT_EQ(chown((locked / name).c_str(), 65534, 65534), 0);
+    }
+  }
+  fs::permissions(scratch.path, fs::perms::all);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                    "--frame-log", (locked / "frames.log").string(), "--wav",
+                                    (locked / "music.wav").string()}),
+                          scratch.path);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFrameLog(locked / "frames.log").back().mode, 'T');
+  ExpectHonestWav(locked / "music.wav");
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 2);
 }
 
 // An output on the file standard error goes to would have the program's

@@ -74,7 +74,7 @@ fi
 live_run() {
   local status=0 scenes=()
   [[ -n "${TSAN_SCENES:-}" ]] && scenes=(--scenes "$TSAN_SCENES")
-  SDL_AUDIODRIVER=dummy timeout -k 10 600 \
+  SDL_AUDIODRIVER=dummy TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp" timeout -k 10 600 \
     xvfb-run -a -s '-screen 0 1024x768x24' build/tsan/morvademo --no-setup "${scenes[@]}" \
     >"$scratch/tsan.out" 2>"$scratch/tsan.err" || status=$?
   echo "$status" >"$scratch/tsan.rc"

@@ -8,12 +8,15 @@
 #   PACKAGE     more packages, for the page, Windows and package scripts
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libopenmpt-dev libgtest-dev libbenchmark-dev
-          zlib1g-dev libdeflate-dev libfreetype-dev fonts-dejavu-core libxmp-dev ffmpeg)
+packages=(cmake g++ make pkg-config libsdl2-dev libpulse-dev libopenmpt-dev libgtest-dev libbenchmark-dev
+          zlib1g-dev libdeflate-dev libspng-dev libfreetype-dev fonts-dejavu-core libxmp-dev ffmpeg)
 sources=0
 for arg in "$@"; do
   case $arg in
-    --test) packages+=(xvfb xauth xdotool x11-utils) ;;  # the live window tests drive and kill the window
+    --test) packages+=(xvfb xauth xdotool x11-utils)  # the live window tests drive and kill the window
+            # the window's looks grabbed and compared, the shader checked, the
+            # A/V probe's private sound server and its recorder
+            packages+=(imagemagick glslang-tools pulseaudio pulseaudio-utils libx11-dev libxext-dev) ;;
     --sources) sources=1; packages+=(dpkg-dev) ;;
     -*) echo "setup.sh: unknown option $arg" >&2; exit 64 ;;
     *) packages+=("$arg") ;;

@@ -84,6 +84,22 @@ if [[ ! -f $deps/.stamp || $(cat "$deps/.stamp") != "$stamp" ]]; then
   echo "web.sh: wasm libraries ready in $(( $(date +%s) - start )) s"
 fi
 
+# ---- libspng in wasm (the PNG writer of the page's screenshots), with its own stamp -----------
+
+spng_stamp="libspng=$(dpkg-query -W -f='${Version}' libspng-dev 2>/dev/null || echo any) emcc=$(dpkg-query -W -f='${Version}' emscripten) flags=$cflags"
+if [[ ! -f $deps/.stamp-spng || $(cat "$deps/.stamp-spng") != "$spng_stamp" ]]; then
+  echo "web.sh: compiling libspng to wasm (once)"
+  rm -rf "$deps/src-spng"
+  mkdir -p "$deps/src-spng"
+  (cd "$deps/src-spng" && apt-get source -qq libspng >/dev/null 2>"$deps/src-spng/apt.log") || {
+    cat "$deps/src-spng/apt.log" >&2; echo "web.sh: apt-get source libspng failed" >&2; exit 1; }
+  ssrc=$(find "$deps/src-spng" -maxdepth 1 -type d -name 'libspng-*' | head -1)
+  emcc $cflags -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$deps/include" -c "$ssrc/spng/spng.c" -o "$deps/src-spng/spng.o"
+  emar rcs "$deps/lib/libspng.a" "$deps/src-spng/spng.o"
+  cp "$ssrc/spng/spng.h" "$deps/include/"
+  echo "$spng_stamp" > "$deps/.stamp-spng"
+fi
+
 # ---- The page --------------------------------------------------------------------------------
 
 cmake --preset web >/dev/null

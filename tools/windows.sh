@@ -9,9 +9,9 @@
 #
 # Steps: the packages (apt-get as root, else the command to run); the native
 # release build, whose data/ and generated font the Windows program takes as
-# they are (the content tools are host programs); SDL2 and libopenmpt built
-# once from their Debian source packages into build/deps-mingw (a stamp
-# records what was built, so later runs skip it); the program with the
+# they are (the content tools are host programs); SDL2, libopenmpt and
+# libspng built once from their Debian source packages into build/deps-mingw
+# (stamps record what was built, so later runs skip it); the program with the
 # `mingw` preset; the zip and the installer. JOBS=N limits parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -94,6 +94,27 @@ else
   wait "$mpt_pid" || { tail -30 "$deps/log/libopenmpt.log" >&2; failed=1; }
   [[ $failed -eq 0 ]] || { echo "windows.sh: a dependency failed to build (logs in $deps/log)" >&2; exit 1; }
   printf '%s' "$stamp_text" >"$prefix/.stamp"
+  step_done
+fi
+
+# ---- libspng for Windows: the PNG writer, one C file, with its own stamp ---------------
+spng_stamp="libspng $(dpkg-query -W -f='${Version}' libspng-dev 2>/dev/null || echo any) -O2 | $(sha1sum "$toolchain" | cut -c1-12)"
+if [[ -f $prefix/.stamp-spng && $(cat "$prefix/.stamp-spng") == "$spng_stamp" ]]; then
+  echo "== libspng for Windows: built already ($prefix)"
+else
+  step "libspng for Windows, from Debian's source package"
+  rm -rf "$deps/src-spng"
+  mkdir -p "$deps/src-spng" "$deps/log" "$prefix/lib" "$prefix/include"
+  (cd "$deps/src-spng" && apt-get source -qq libspng >"$deps/log/spng-source.log" 2>&1) || {
+    cat "$deps/log/spng-source.log" >&2
+    echo "windows.sh: apt-get source libspng failed" >&2
+    exit 1
+  }
+  spng_src=$(find "$deps/src-spng" -maxdepth 1 -type d -name 'libspng-*' | head -1)
+  x86_64-w64-mingw32-gcc-posix -O2 -DSPNG_STATIC -c "$spng_src/spng/spng.c" -o "$deps/src-spng/spng.o"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libspng.a" "$deps/src-spng/spng.o"
+  cp "$spng_src/spng/spng.h" "$prefix/include/"
+  printf '%s' "$spng_stamp" >"$prefix/.stamp-spng"
   step_done
 fi
 

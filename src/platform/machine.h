@@ -28,6 +28,9 @@ inline constexpr uint16_t kPortDacReadIndex = 0x3C7;
 inline constexpr uint16_t kPortDacWriteIndex = 0x3C8;
 inline constexpr uint16_t kPortDacData = 0x3C9;
 inline constexpr uint8_t kScanEsc = 0x01;
+// What port 60h showed last, without taking a key that waits to be read:
+// the set-up dialogue starts from it, so keys typed ahead reach it.
+uint8_t PortKeyboardLast();
 
 // ---- Video BIOS ----------------------------------------------------------
 

@@ -16,10 +16,23 @@ static const char kUsage[] =
     "  --data DIR            read the data files from DIR\n"
     "  --no-setup            skip the sound set-up dialogue\n"
     "  --fullscreen          start in full screen (F11 or Alt+Enter toggles)\n"
-    "  --scale N             window size as N times 320x240\n"
+    "  --scale N             window size as N times 320x240 (at most the screen)\n"
+    "  --present vsync|timer the window shows the newest frame at each display\n"
+    "                        refresh (default vsync), or on the 70 Hz timer\n"
+    "  --look sharp|crt      the picture crisp (default) or as a VGA monitor showed\n"
+    "                        it: 400 scanlines, an aperture mask, some glow (C)\n"
+    "  --scaling sharp|integer  whole factors with blended seams to fill the\n"
+    "                        window (default), or whole factors only, with borders\n"
+    "  --av-offset MS        the picture MS milliseconds later than the sound is\n"
+    "                        heard (negative: earlier), -1000..1000 ([ and ])\n"
     "  --frame-log FILE      virtual clock: one line per displayed frame\n"
     "  --wav FILE            virtual clock: the music as heard, 44100 Hz stereo\n"
     "  --render FILE         virtual clock: a video (.mp4, .mkv, .webm) via ffmpeg\n"
+    "  --video-size WxH      the video's picture: 640x400 (default, shown at 4:3),\n"
+    "                        1600x1200 or 2880x2160 (square pixels)\n"
+    "  --video-fps 70|60     the video's frame rate (default 70, the display's own)\n"
+    "  --video-quality Q     web (default: 4:2:0 colour, as every player plays)\n"
+    "                        or archive (colour at full resolution, 4:4:4)\n"
     "  --png-frames R,R,...  virtual clock: those displayed frames as PNG\n"
     "  --png-dir DIR         where --png-frames writes frame-R.png (default .)\n"
     "  --seed N              seed for the pseudo-random generator\n"
@@ -78,7 +91,11 @@ static const char kKeys[] =
     "                        when this one began less than 3 seconds ago\n"
     "  + and -               volume up and down by 3 dB (the sound heard, never a file)\n"
     "  M                     mute on and off\n"
+    "  C                     the CRT look on and off\n"
+    "  [ and ]               the A/V offset 10 ms down and up\n"
+    "  H, F1                 these keys over the picture, until the next key\n"
     "  Esc (held)            ends the scene on screen early, as on the original\n"
+    "                        (not on the title or the closing picture)\n"
     "  F11, Alt+Enter        full screen on and off\n"
     "  F12                   screenshot where the program was started, or in\n"
     "                        Pictures/morvademo from home, / or a read-only folder\n"
@@ -156,6 +173,7 @@ static bool ValidFrameList(std::string_view list) {
 
 int ParseHostOptions(int argc, char** argv) {
   Options.args.assign(argv + 1, argv + argc);
+  const char* video_option = nullptr;  // the last --video-* option given
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string value;
@@ -193,7 +211,8 @@ int ParseHostOptions(int argc, char** argv) {
     static constexpr std::string_view kValued[] = {
         "--data", "--scale", "--frame-log", "--wav",      "--render", "--png-frames",
         "--png-dir", "--seed", "--hold-esc", "--pace", "--scenes", "--max-seconds",
-        "--start"};
+        "--start", "--video-size", "--video-fps", "--video-quality", "--present", "--look", "--scaling",
+        "--av-offset"};
     bool valued = false;
     for (auto v : kValued) valued = valued || v == flag;
     if (!valued) return Bad("unknown option '" + std::string(arg) + "'");
@@ -215,6 +234,28 @@ int ParseHostOptions(int argc, char** argv) {
       if (!(v.ends_with(".mp4") || v.ends_with(".mkv") || v.ends_with(".webm")))
         return Bad("--render wants a file ending in .mp4, .mkv or .webm");
       Options.render = value;
+    } else if (flag == "--video-size") {
+      static constexpr struct {
+        const char* name;
+        int width, height;
+      } kSizes[] = {{"640x400", 640, 400}, {"1600x1200", 1600, 1200}, {"2880x2160", 2880, 2160}};
+      bool known = false;
+      for (const auto& size : kSizes) {
+        if (value != size.name) continue;
+        known = true;
+        Options.video_width = size.width;
+        Options.video_height = size.height;
+      }
+      if (!known) return Bad("--video-size wants 640x400, 1600x1200 or 2880x2160");
+      video_option = "--video-size";
+    } else if (flag == "--video-fps") {
+      if (value != "70" && value != "60") return Bad("--video-fps wants 70 or 60");
+      Options.video_fps = value == "70" ? 70 : 60;
+      video_option = "--video-fps";
+    } else if (flag == "--video-quality") {
+      if (value != "web" && value != "archive") return Bad("--video-quality wants 'web' or 'archive'");
+      Options.video_archive = value == "archive";
+      video_option = "--video-quality";
     } else if (flag == "--png-frames") {
       if (!ValidFrameList(value)) return Bad("--png-frames wants frame numbers 1, 2, ... separated by commas");
       Options.png_frames = value;
@@ -249,6 +290,20 @@ int ParseHostOptions(int argc, char** argv) {
         return Bad("--max-seconds wants a number of seconds from 1 to 2147483647");
       Options.max_seconds_given = true;
       Options.max_seconds = int64_t(n);
+    } else if (flag == "--present" || flag == "--look" || flag == "--scaling") {
+      // The window's presentation: two words each, the first the default.
+      std::string_view first = flag == "--present" ? "vsync" : "sharp";
+      std::string_view second = flag == "--present" ? "timer" : flag == "--look" ? "crt" : "integer";
+      if (value != first && value != second)
+        return Bad(std::string(flag) + " wants '" + std::string(first) + "' or '" + std::string(second) + "'");
+      bool on = value == second;
+      (flag == "--present" ? Options.present_timer : flag == "--look" ? Options.look_crt : Options.integer_scaling) = on;
+    } else if (flag == "--av-offset") {
+      bool negative = value[0] == '-';
+      uint64_t n;
+      if (!ParseUnsigned(std::string_view(value).substr(negative ? 1 : 0), 1000, n))
+        return Bad("--av-offset wants milliseconds from -1000 to 1000");
+      Options.av_offset_ms = negative ? -int(n) : int(n);
     } else if (flag == "--start") {
       Options.start_frame = -1;
       Options.start_scene.clear();
@@ -260,6 +315,7 @@ int ParseHostOptions(int argc, char** argv) {
     }
   }
   if (Options.png_frames.empty() && Options.png_dir != ".") return Bad("--png-dir goes with --png-frames");
+  if (video_option && Options.render.empty()) return Bad(std::string(video_option) + " goes with --render");
   // A scene the run leaves out has no first picture to begin at.
   if (!Options.start_scene.empty() && Options.start_scene != "closing" && !SceneSelected(Options.start_scene))
     return Bad("--start " + Options.start_scene + " names a scene that --scenes " + Options.scenes + " leaves out");

@@ -15,7 +15,8 @@ inline constexpr char kProgramName[] = "morvademo";
 // The window's keys in one line, for the live host's hint at start-up.
 inline constexpr char kKeysHint[] =
     "keys: Space pause, PageDown/N next scene, PageUp/B back, +/- volume, M mute, "
-    "F11 full screen, F12 screenshot, Esc (held) ends a scene";
+    "C CRT look, [/] A/V offset, H/F1 help, F11 full screen, F12 screenshot, "
+    "Esc (held) ends a scene";
 
 // The host's command line, parsed once by main().
 struct HostOptions {
@@ -24,6 +25,13 @@ struct HostOptions {
   bool no_setup = false;
   bool fullscreen = false;
   int scale = 0;  // 0: fit the desktop
+  // How the window presents: at the display's refresh (or the host's own
+  // pacing where there is no swap control), or on the 70 Hz timer; the
+  // look; strict integer scaling; the listener's own sound delay.
+  bool present_timer = false;
+  bool look_crt = false;
+  bool integer_scaling = false;
+  int av_offset_ms = 0;
   std::string frame_log;
   std::string wav;
   std::string render;
@@ -45,6 +53,10 @@ struct HostOptions {
   int64_t start_frame = -1;
   std::string start_scene;
   std::vector<std::string> args;  // the command line as given, after the program
+  // --video-size, --video-fps, --video-quality: what a --render video holds.
+  int video_width = 640, video_height = 400;  // 640x400 (5:6 pixels), 1600x1200 or 2880x2160
+  int video_fps = 70;                         // 70 (the display's own rate) or 60
+  bool video_archive = false;                 // full-resolution colour (4:4:4) instead of 4:2:0
   bool virtual_clock() const {
     return !frame_log.empty() || !wav.empty() || !render.empty() || !png_frames.empty();
   }

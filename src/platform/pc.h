@@ -3,8 +3,6 @@
 // Private to src/platform and its tests; the demo's modules use machine.h.
 #pragma once
 
-#include <cstdio>
-
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -54,10 +52,6 @@ std::string Cp437ToUtf8(const uint8_t* bytes, size_t count);
 // calls it when standard output is the file of one of its outputs, so that
 // the console text does not land in the frame log or the WAV.
 void ConsoleEchoToStandardError();
-// The stream the console's text is echoed to (stdout, or stderr after the
-// call above); for the out-of-memory stop that can no longer take the
-// console's own road.
-std::FILE* ConsoleEchoStream();
 
 // Called first by Halt, with the exit code, when set (never in the program
 // itself): a harness that runs the loaders in-process takes control back
@@ -68,15 +62,6 @@ extern void (*HaltHook)(int code);
 // buffers) the "Runtime error 203" stop, as GetMem's is, and keeps a
 // reserve for the stop's own steps. Called by main() first.
 void StopOnOutOfMemory();
-// For a helper thread of the demo's (the virtual clock's mixer): memory
-// running out on it is handed to the demo's thread instead of ending the
-// process there. The allocation fails (std::bad_alloc, which the player
-// library turns into a slice it could not mix) and MemoryRanOutAside() is
-// true from then on; the thread that takes the helper's work then calls
-// StopForMemoryRanOut(), the orderly 203 stop.
-void DeferOutOfMemoryOnThisThread();
-bool MemoryRanOutAside();
-[[noreturn]] void StopForMemoryRanOut();
 
 // The row the listener hears, or -1 while no music plays (audio.cpp); read
 // by the virtual host for the frame log and by nothing else.

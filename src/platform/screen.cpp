@@ -1,6 +1,8 @@
-// The displayed picture in RGB, for the window, screenshots, PNG frames and
-// the video (the PNG writer itself is virtual/png.cpp). Text mode uses the 16 CGA colours of the attribute bytes and
-// the 8x16 font; graphics mode the DAC, widened from 6 to 8 bits.
+// The displayed picture in RGB, for the window and the 4:3 screenshots, and
+// as palette indices, for the PNG frames, the screenshots as they are and
+// the video (the PNG writer itself is virtual/png.cpp). Text mode uses the
+// 16 CGA colours of the attribute bytes and the 8x16 font; graphics mode
+// the DAC, widened from 6 to 8 bits.
 #include "platform/screen.h"
 
 #include <cstdio>
@@ -11,29 +13,12 @@
 static uint8_t Widen(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 static void ComposeText(ScreenImage& out) {
-  uint8_t cga[768];
-  BuildDefaultPalette(cga);
-  out.width = kTextColumns * 8;
-  out.height = kTextRows * 16;
+  IndexedImage text;
+  ComposeScreenIndexed(text);
+  out.width = text.width;
+  out.height = text.height;
   out.rgb.resize(size_t(out.width) * out.height * 3);
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int col = 0; col < kTextColumns; ++col) {
-      uint8_t ch = Pc.text_char[row * kTextColumns + col];
-      uint8_t attr = Pc.text_attr[row * kTextColumns + col];
-      const uint8_t* fg = cga + (attr & 15) * 3;
-      const uint8_t* bg = cga + ((attr >> 4) & 7) * 3;
-      for (int y = 0; y < 16; ++y) {
-        uint8_t bits = kCp437Font[ch][y];
-        uint8_t* p = out.rgb.data() + ((size_t(row) * 16 + y) * out.width + size_t(col) * 8) * 3;
-        for (int x = 0; x < 8; ++x, p += 3) {
-          const uint8_t* c = (bits & (0x80 >> x)) ? fg : bg;
-          p[0] = Widen(c[0]);
-          p[1] = Widen(c[1]);
-          p[2] = Widen(c[2]);
-        }
-      }
-    }
-  }
+  for (size_t p = 0; p < text.index.size(); ++p) std::memcpy(&out.rgb[p * 3], &text.palette[text.index[p] * 3], 3);
 }
 
 static void ComposeGraphics(ScreenImage& out) {
@@ -51,54 +36,35 @@ void ComposeScreen(ScreenImage& out) {
   else ComposeText(out);
 }
 
-namespace {
-struct Yuv {
-  uint8_t y, u, v;
-};
-Yuv ToYuv(const uint8_t* rgb) {
-  int r = rgb[0], g = rgb[1], b = rgb[2];
-  return {uint8_t(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
-          uint8_t(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
-          uint8_t(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
-}
-}  // namespace
-
-void ComposeScreenYuv640(std::vector<uint8_t>& out) {
-  constexpr int kW = 640, kH = 400;
-  out.resize(kW * kH * 3 / 2);
-  uint8_t* y_plane = out.data();
-  uint8_t* u_plane = y_plane + kW * kH;
-  uint8_t* v_plane = u_plane + kW * kH / 4;
+void ComposeScreenIndexed(IndexedImage& out) {
   if (Pc.graphics_mode) {
-    // Each source pixel is one 2x2 block: one chroma sample, four lumas.
-    Yuv lut[256];
-    for (int i = 0; i < 256; ++i) {
-      uint8_t rgb[3] = {Widen(Pc.dac[i * 3]), Widen(Pc.dac[i * 3 + 1]), Widen(Pc.dac[i * 3 + 2])};
-      lut[i] = ToYuv(rgb);
-    }
-    for (int y = 0; y < 200; ++y) {
-      const uint8_t* src = Pc.video + y * 320;
-      uint8_t* y0 = y_plane + (2 * y) * kW;
-      uint8_t* y1 = y0 + kW;
-      for (int x = 0; x < 320; ++x) {
-        const Yuv& c = lut[src[x]];
-        y0[2 * x] = y0[2 * x + 1] = y1[2 * x] = y1[2 * x + 1] = c.y;
-        u_plane[y * 320 + x] = c.u;
-        v_plane[y * 320 + x] = c.v;
-      }
-    }
+    out.width = 320;
+    out.height = 200;
+    out.colours = 256;
+    out.index.assign(Pc.video, Pc.video + 64000);
+    for (int i = 0; i < 768; ++i) out.palette[i] = Widen(Pc.dac[i]);
     return;
   }
-  ScreenImage text;
-  ComposeText(text);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) y_plane[y * kW + x] = ToYuv(&text.rgb[(size_t(y) * kW + x) * 3]).y;
-  for (int y = 0; y < kH / 2; ++y)
-    for (int x = 0; x < kW / 2; ++x) {
-      Yuv c = ToYuv(&text.rgb[(size_t(2 * y) * kW + 2 * x) * 3]);
-      u_plane[y * kW / 2 + x] = c.u;
-      v_plane[y * kW / 2 + x] = c.v;
+  uint8_t cga[768];
+  BuildDefaultPalette(cga);
+  out.width = kTextColumns * 8;
+  out.height = kTextRows * 16;
+  out.colours = 16;
+  out.index.resize(size_t(out.width) * out.height);
+  std::memset(out.palette, 0, sizeof out.palette);
+  for (int i = 0; i < 16 * 3; ++i) out.palette[i] = Widen(cga[i]);
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int col = 0; col < kTextColumns; ++col) {
+      uint8_t ch = Pc.text_char[row * kTextColumns + col];
+      uint8_t attr = Pc.text_attr[row * kTextColumns + col];
+      uint8_t fg = attr & 15, bg = (attr >> 4) & 7;
+      for (int y = 0; y < 16; ++y) {
+        uint8_t bits = kCp437Font[ch][y];
+        uint8_t* p = out.index.data() + (size_t(row) * 16 + y) * out.width + size_t(col) * 8;
+        for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
+      }
     }
+  }
 }
 
 void ScaleImage(const ScreenImage& in, int fx, int fy, ScreenImage& out) {

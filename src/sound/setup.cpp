@@ -212,7 +212,9 @@ bool RunDialogue(SoundConfig& config) {
 }  // namespace
 
 bool SoundSetupDialogue() {
-  LastScanCode = PortIn(kPortKeyboard);
+  // Keys typed while the start-up text showed wait to be read: they are
+  // the dialogue's first answers.
+  LastScanCode = PortKeyboardLast();
   DrawBackground();
   bool confirmed = RunDialogue(CurrentSoundConfig());
   BiosSetMode(0x03);

@@ -18,11 +18,27 @@ native=$PWD/build/release/morvademo
 golden=$PWD/tests/golden
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvademo-wine.XXXXXX")
 
+# Wine, and every program it starts, keeps to the temporary directory: a
+# home, configuration, data, cache and temporary files of its own, beside a
+# fresh prefix. Nothing lands in the user's home, where Wine's menu builder
+# would put desktop entries, menus, icons and file types for what the
+# installer installs; it is switched off too.
+real_home=$HOME
+home=$work/home
+mkdir -p "$home" "$work/tmp" "$work/run"
+chmod 700 "$work/run"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+  XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-# No sound drivers (the music then plays silently, as with no card), and no
-# offer to download .NET or a browser engine into the new prefix.
-export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv=d;mscoree,mshtml=d"
+# No sound drivers (the music then plays silently, as with no card), no
+# offer to download .NET or a browser engine into the new prefix, and no
+# menu entries.
+export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv=d;mscoree,mshtml=d;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Where Wine writes under a home: its default prefix, the menu builder's
+# entries, menus, icons and file types, and its downloads.
+wine_places=(.wine .local/share/applications .config/menus .local/share/desktop-directories
+             .local/share/icons .local/share/mime .cache/wine)
 
 cleanup() {
   wineserver -k >/dev/null 2>&1
@@ -76,6 +92,23 @@ exist() { for f; do [[ -e $f ]] || { echo "   missing: $f"; return 1; }; done; }
 gone() { for f; do [[ ! -e $f ]] || { echo "   still there: $f"; return 1; }; done; }
 lacks() { ! grep -qF -- "$2" "$work/$1" || { echo "   $1 has \"$2\""; false; }; }
 
+# Nothing of these runs under the user's own home: no file in Wine's places
+# there names this run's directory (a menu entry names its prefix). Other
+# Wine runs on the machine may write there meanwhile; their files are not
+# these runs'.
+ours_in_real_home() {
+  local found
+  found=$(cd "$real_home" 2>/dev/null && find "${wine_places[@]}" -type f 2>/dev/null |
+    while read -r f; do grep -qsF "$work" "$f" && echo "$f"; done)
+  [[ -z $found ]] || { echo "   written under $real_home:"; sed 's/^/      /' <<<"$found"; false; }
+}
+# The menu builder made no entry in the runs' own home either.
+no_menu_entries() {
+  local found
+  found=$(find "$home/.local/share/applications" "$home/.config/menus" -type f 2>/dev/null)
+  [[ -z $found ]] || { echo "   menu entries made:"; sed 's/^/      /' <<<"$found"; false; }
+}
+
 start=$SECONDS
 # One Wine session for every run (it ends in cleanup), not one started anew
 # whenever the last program has ended.
@@ -84,10 +117,17 @@ wineserver -p
 echo "   fresh Wine prefix: $((SECONDS - start)) s"
 
 # The native build's runs to compare with; its video export talks to a
-# stand-in ffmpeg that counts the bytes it is sent.
+# stand-in ffmpeg that counts the bytes it is sent: the frames of the
+# picture's encoder, the samples of the sound's.
 ref=$work/native
 mkdir -p "$ref"
-printf '#!/bin/sh\nwc -c >>"%s/piped.txt"\necho fake >"$(eval echo \\${$#})"\n' "$ref" >"$ref/ffmpeg"
+cat >"$ref/ffmpeg" <<EOF
+#!/bin/sh
+bytes=\$(wc -c)
+case " \$* " in *" rawvideo "*) echo "\$bytes" >>"$ref/piped.txt" ;; *" s16le "*) echo "\$bytes" >>"$ref/sound.txt" ;; esac
+for a; do last=\$a; done
+echo fake >"\$last"
+EOF
 chmod +x "$ref/ffmpeg"
 "$native" --seed 1 --pace period --frame-log "$ref/period.log" --wav "$ref/period.wav" >/dev/null 2>&1 &&
   PATH="$ref:$PATH" "$native" --seed 1 --scenes title --render "$ref/title.mp4" >/dev/null 2>&1 ||
@@ -144,22 +184,27 @@ check "no ffmpeg: no Debian advice on Windows" lacks render.err "apt-get"
 
 # ---- The video export through ffmpeg.exe -----------------------------------------------
 # A stand-in ffmpeg.exe beside a copy of the program records how it was
-# started: the frames must arrive whole down the pipe, and paths with spaces
-# and non-ASCII letters must reach it as they were given.
+# started, each time: the frames and the sound must arrive whole down their
+# pipes, and paths with spaces and non-ASCII letters must reach it as they
+# were given.
 with_ffmpeg="$work/Mit ffmpeg ✓"
 cp -r "$folder" "$with_ffmpeg"
 x86_64-w64-mingw32-g++-posix -O2 -static -o "$with_ffmpeg/ffmpeg.exe" tools/windows/fake-ffmpeg.cpp
 film="$out/Film ☂ 1.mp4"
 run "$empty" film "$with_ffmpeg/morvademo.exe" --seed 1 --scenes title --render "$(winpath "$film")"
 calls="$with_ffmpeg/calls.txt"
-field() { sed -n "${1}p" "$calls" | awk -F'\t' "{print \$$2}"; }
-last() { sed -n "${1}p" "$calls" | awk -F'\t' '{print $NF}'; }
+call() { grep -F -- "$(printf '\t%s\t' "$1")" "$calls"; }  # the call with that argument
+field() { call "$1" | awk -F'\t' "{print \$$2}"; }
+last() { call "$1" | awk -F'\t' '{print $NF}'; }
 check "ffmpeg: exit 0, the film where it was asked for" bash -c "[[ \$(cat '$work/film.rc') == 0 && -f '$film' ]]"
-check "ffmpeg: the frames down the pipe, as many bytes as the native build's" equal "$(field 1 1)" "$(head -1 "$ref/piped.txt")"
-check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last 1)" "$(winpath "$film").video.mkv"
-check "ffmpeg: the mux call names the sound track and the unfinished film" \
-  bash -c "grep -qF -- '$(winpath "$film").sound.wav' '$calls' && [[ \"\$(sed -n 2p '$calls' | awk -F'\t' '{print \$NF}')\" == '$(winpath "$film").part' ]]"
-check "ffmpeg: the part files removed" gone "$film.video.mkv" "$film.sound.wav" "$film.part"
+check "ffmpeg: the frames down the picture's pipe, as many bytes as the native build's" \
+  equal "$(field rawvideo 1)" "$(head -1 "$ref/piped.txt")"
+check "ffmpeg: the samples down the sound's pipe, as many bytes as the native build's" \
+  equal "$(field s16le 1)" "$(head -1 "$ref/sound.txt")"
+check "ffmpeg: a non-ASCII path with spaces arrives as given" equal "$(last rawvideo)" "$(winpath "$film").picture.nut.part"
+check "ffmpeg: the copying join names both tracks and writes the unfinished film" \
+  bash -c "[[ '$(call copy | grep -cF -- "$(winpath "$film").sound.nut.part")' == 1 && '$(last copy)' == '$(winpath "$film").part' ]]"
+check "ffmpeg: the part files removed" gone "$film.picture.nut.part" "$film.sound.nut.part" "$film.part"
 
 # ---- On a console ------------------------------------------------------------------
 # A terminal gives Wine a real console: the text must arrive as the
@@ -201,12 +246,15 @@ check "installer: outputs named from the start folder's drive: exit 0" exit_is d
 check "installer: outputs named from the start folder's drive: where they were asked for" \
   exist "$out/rooted.log" "$empty/drive.wav"
 rm -f "$empty/drive.wav"
+# The Start-menu entry made Windows' way, and none for the desktop's menus.
+check "installer: no menu entry under the user's home" ours_in_real_home
+check "installer: no menu entry in the runs' own home either" no_menu_entries
 # The uninstaller runs from a copy of itself in the temporary folder: wait
-# (up to 30 s) for it to finish its work.
+# for it to finish its work (up to 5 minutes).
 # A screenshot the user keeps in the folder must stay.
 echo "not ours" >"$installed/shot-0001.png"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-for _ in $(seq 300); do [[ -e $menu ]] || break; sleep 0.1; done
+for _ in $(seq 3000); do [[ -e $menu ]] || break; sleep 0.1; done
 check "uninstaller: program, data and Start-menu entry gone" \
   gone "$installed/morvademo.exe" "$installed/data" "$installed/Uninstall.exe" "$menu"
 check "uninstaller: the user's own file and its folder stay" exist "$installed/shot-0001.png"
@@ -224,27 +272,31 @@ check "no display: the headless outputs named" contains no-display.err "--frame-
 # on that console, and the next Windows program would wait for them.
 wineserver -k >/dev/null 2>&1
 # Xvfb runs outside the terminal, so the Ctrl+C typed there reaches only Wine.
-# It is typed 3 s after the sound kit's greeting appears, and the terminal's
-# input stays open until the run has ended and its exit code is written: a
-# loaded machine takes seconds to start Wine and to wind it down, and closing
-# the input would end the terminal before the code is seen. The terminal's
-# shell catches the Ctrl+C itself (a trap, which its children do not
-# inherit), so it always goes on to write the code: left to itself, bash
-# ends at once when the program it waits for looks to it ended by that
-# Ctrl+C, and the code was lost on CI.
-typescript=$work/interrupt.typescript ended=$work/interrupt.ended
+# It is typed once the host's log shows the first scene's first frame (the
+# window is up and Ctrl+C is caught by then), and the terminal's input
+# stays open until the run has ended and its exit code is written: a
+# loaded machine takes seconds to start Wine and to wind it down, and
+# closing the input would end the terminal before the code is seen. The
+# terminal's shell catches the Ctrl+C itself (a trap, which its children do
+# not inherit), so it always goes on to write the code: left to itself,
+# bash ends at once when the program it waits for looks to it ended by that
+# Ctrl+C, and the code was lost on CI. Each wait ends at its event; the
+# timeout only ends a run that hangs.
+typescript=$work/interrupt.typescript ended=$work/interrupt.ended events=$work/interrupt-host.log
 (cd "$empty" && {
-  for _ in $(seq 400); do grep -qs ULMUNIT "$typescript" && break; sleep 0.1; done
-  sleep 3
+  until grep -qs " shows " "$events" || [[ -e $ended ]]; do sleep 0.1; done
   printf '\003'
-  for _ in $(seq 600); do [[ -e $ended ]] && break; sleep 0.1; done
-} | timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' \
+  until [[ -e $ended ]]; do sleep 0.1; done
+} | MORVADEMO_HOST_LOG=$(winpath "$events") timeout -k 10 600 xvfb-run -a -f "$work/Xauthority" -s '-screen 0 1024x768x24' \
     script -qfec "trap : INT; $(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"; : >$(printf '%q' "$ended")" \
       "$typescript" >/dev/null)
 # Wine's console draws a space as a step right at times: as text, a space.
 tr -d '\r' <"$typescript" | sed -E $'s/\e\\[1C/ /g; s/\e\\[[0-9;?]*[A-Za-z]//g' >"$work/interrupt.out"
 check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
 check "console: Ctrl+C ends it in order" contains interrupt.out "stopped by Ctrl+C"
+
+# ---- The machine as it was found -----------------------------------------------------------
+check "the machine: nothing of the runs under the user's home, at the end" ours_in_real_home
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

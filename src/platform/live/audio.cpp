@@ -1,6 +1,20 @@
 // The live host's sound: the SDL audio device, its callback that renders the
 // music and converts it for the device, and the heard clock that tells the
-// sound kit which sample frame the listener hears now.
+// sound kit which sample frame the listener hears now and the timeline when
+// each retrace is due.
+//
+// The heard clock: each callback hands the device the block that begins at
+// the music's frame b, at a moment t; frame b reaches the ear one output
+// latency L later. The on-time end of the last callbacks' t - b / rate
+// (their wake-ups come late by milliseconds, HeardOrigin) plus L plus the
+// listener's own offset is when the music's frame 0 is heard. L is the device's buffer as the sound
+// server keeps it: PulseAudio and PipeWire hold a block of SDL's size
+// (tlength = the buffer) of which about three quarters is still ahead of the
+// ear when SDL calls back (measured through a null sink's monitor: 8-11 ms
+// of a 10.7-21.3 ms buffer); ALSA's SDL device holds two periods. SDL tells
+// neither; on PulseAudio the server's own figure (pulse_latency.cpp: the
+// stream's buffer plus the sink's, the sound card's included) takes the
+// model's place once it has one.
 #include <SDL.h>
 
 #include <algorithm>
@@ -70,6 +84,22 @@ std::vector<std::string> OutputNames;
 // The heard position: when the last block was handed to the device.
 Clock::time_point LastHandOver;  // (ClockMutex)
 std::atomic<int64_t> LastHeard{0};
+// The heard clock (ClockMutex): the callbacks' sightings since the last
+// hold, the output's latency, and the retrace the music started at. Set
+// only for a device a person hears (not SDL's dummy or disk driver).
+bool Heard = false;
+HeardSightings Sightings;
+Clock::time_point SightingsSince;  // when they began afresh
+int64_t OutputLatencyNs = 0;
+int64_t MusicStartRetrace = 0;
+std::atomic<int> AvOffset{0};  // ms
+// How long the picture waits for a device that has not called back yet
+// (a sound server's stream starting) before the timer goes on without it.
+constexpr auto kHeardStartWait = std::chrono::seconds(2);
+
+int64_t Ns(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 // The gain of what the device plays, 65536 for full; 0 when muted.
 std::atomic<int32_t> Gain{65536};
@@ -105,14 +135,20 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
   int frames = bytes / frame_bytes;
   int16_t* block = DeviceScratch.data();
   frames = std::min(frames, int(DeviceScratch.size() / 2));
-  bool played = false;
+  Clock::time_point called = Clock::now();
   {
     // Paused or jumping, the device plays silence and the music stands.
+    // The block is counted with the lock still held, so a hold that begins
+    // after it (a jump's start) already finds it in the rendered position.
     std::lock_guard<std::mutex> lock(AudioMutex);
     AudioRender render = Render.load();
     if (render && !TimelineHeld()) {
+      if (Heard) {
+        std::lock_guard<std::mutex> clock_lock(ClockMutex);
+        AddHeardSighting(Sightings, Ns(called), RenderedFrames, Format.rate_hz);
+      }
       render(block, frames);
-      played = true;
+      CountRendered(frames);
     } else {
       std::fill(block, block + frames * 2, int16_t(0));
     }
@@ -122,15 +158,25 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
   int written = frames * frame_bytes;
   if (written < bytes)
     std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
-  if (played) CountRendered(frames);
 }
 
-// A power of two near 1/86 s, so the heard row is never more than a block
-// or two behind.
+// The largest power of two not above 1/86 s (512 frames at 44100 and
+// 48000 Hz, 11.6 ms at 44100), so the sound is heard soon after it is
+// rendered.
 int BlockFrames(int rate_hz) {
   int frames = 64;
-  while (frames * 86 < rate_hz) frames *= 2;
+  while (frames * 2 * 86 <= rate_hz) frames *= 2;
   return frames;
+}
+
+// The output latency L of SDL's audio driver for a device block of
+// `frames`, in ns (see the top of this file).
+int64_t DriverLatencyNs(const char* driver, int frames, int rate_hz) {
+  int64_t block_ns = int64_t(frames) * 1000000000 / rate_hz;
+  if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
+    return block_ns * 3 / 4;
+  if (driver && std::strcmp(driver, "alsa") == 0) return block_ns * 2;
+  return block_ns;
 }
 
 // The sound library below SDL reports a missing card with many lines of its
@@ -148,6 +194,19 @@ void CloseDevice() {
   if (Device == 0) return;
   SDL_CloseAudioDevice(Device);
   Device = 0;
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  Heard = false;
+}
+
+// When the music's frame 0 is heard, in ns of the clock (ClockMutex held).
+bool HeardZeroNs(int64_t& zero_ns) {
+  if (!Heard || !HeardOrigin(Sightings, zero_ns)) return false;
+  Clock::duration server;
+  int64_t latency_ns = ServerLatency(server)
+                           ? std::chrono::duration_cast<std::chrono::nanoseconds>(server).count()
+                           : OutputLatencyNs;
+  zero_ns += latency_ns + int64_t(AvOffset.load()) * 1000000;
+  return true;
 }
 
 // The device went away mid-run: the music goes on silently, in time.
@@ -171,6 +230,10 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     std::lock_guard<std::mutex> lock(ClockMutex);
     RenderedFrames = 0;
     LatencyFrames = 0;
+    Heard = false;
+    Sightings = HeardSightings{};
+    SightingsSince = Clock::now();
+    MusicStartRetrace = DemoFrames.load();
   }
   LastHeard.store(0);
   if (format.output < 0) {
@@ -210,6 +273,17 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     StartSilent();
     return false;
   }
+  {
+    // A device someone hears sets the clock; SDL's dummy and disk drivers
+    // only pace themselves in whole milliseconds, so there the timer does.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::lock_guard<std::mutex> lock(ClockMutex);
+    Heard = !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
+    OutputLatencyNs = DriverLatencyNs(driver, want.samples, Format.rate_hz);
+  }
+  // On PulseAudio the server says what it holds; until it has, the model.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver && std::strcmp(driver, "pulseaudio") == 0) StartServerLatency();
   SDL_PauseAudioDevice(Device, 0);
   return true;
 }
@@ -231,6 +305,16 @@ int64_t LiveHeardFrames() {
       LastHeard.store(RenderedFrames);
       return RenderedFrames;
     }
+    int64_t zero_ns;
+    if (HeardZeroNs(zero_ns)) {
+      // Frames since frame 0 was heard; never past what was rendered.
+      int64_t since_ns = Ns(Clock::now()) - zero_ns;
+      heard = std::clamp<int64_t>(since_ns / 1000 * Format.rate_hz / 1000000, 0, RenderedFrames);
+      int64_t last = LastHeard.load();
+      if (heard < last) return last;
+      LastHeard.store(heard);
+      return heard;
+    }
     int64_t elapsed = 0;
     if (LatencyFrames > 0) {
       auto since =
@@ -244,6 +328,39 @@ int64_t LiveHeardFrames() {
   if (heard < last) return last;
   LastHeard.store(heard);
   return heard;
+}
+
+bool HeardRetraceDue(int64_t r, Clock::time_point& due) {
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  int64_t zero_ns;
+  if (!HeardZeroNs(zero_ns)) return false;
+  // Retrace r shows while the samples its step rendered play: it is due
+  // when the first of them is heard.
+  int64_t frame = RetraceSampleFrame(r - 1, MusicStartRetrace, Format.rate_hz);
+  due = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds(zero_ns + frame * 1000000000 / Format.rate_hz))) -
+        PresentLatency();
+  return true;
+}
+
+void ResetHeardClock() {
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  Sightings = HeardSightings{};
+  SightingsSince = Clock::now();
+}
+
+bool HeardClockAwaited() {
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  return Heard && Render.load() && Sightings.filled == 0 && Clock::now() - SightingsSince < kHeardStartWait;
+}
+
+void SetAvOffset(int offset_ms) { AvOffset.store(offset_ms); }
+int AvOffsetMs() { return AvOffset.load(); }
+
+int JumpSamplesDue(int64_t r) {
+  std::lock_guard<std::mutex> lock(ClockMutex);
+  int64_t due = RetraceSampleFrame(r, MusicStartRetrace, Format.rate_hz) - RenderedFrames;
+  return int(std::clamp<int64_t>(due, 0, Format.rate_hz));
 }
 
 void LiveAudioLock() { AudioMutex.lock(); }

@@ -10,12 +10,18 @@
 //                    set-up dialogue, the volume and mute, so no other state
 //                    of the run before can reach the new one
 //   + and -, M       the volume heard, in 3 dB steps, and mute
+//   C                the CRT look on and off
+//   [ and ]          the A/V offset, 10 ms earlier or later picture
+//   H, F1            the keys over the picture, until the next key
+// Each shows its new state on the on-screen display for a moment; a skip
+// shows the name of the scene it lands on.
 // The window title names the program, the scene and the demo time; a line
 // on standard error gives the keys at start-up. MORVADEMO_HOST_LOG names a
 // file for a line per event of these, of the window and of the keys that
 // reach the PC (the tests read it).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +52,9 @@ std::FILE* Log = nullptr;
 std::string LogPath;
 Clock::time_point ProgramStart = Clock::now();
 const SceneSeen* LoggedScene = nullptr;
+bool LoggedDialogue = false;
 bool Restarted = false;  // this run was started by the back key
+bool SkipShown = false;  // a skip's landing names its scene on the display
 
 std::string Counters() {
   char text[64];
@@ -61,12 +69,22 @@ void TogglePause() {
     StopJump();
     HoldTimeline(true);
     HostLog("pause" + Counters());
+    OsdMessage("Paused");
   } else {
     Paused = false;
     HostLog("resume" + Counters());
     HoldTimeline(Jumping());
+    OsdMessage("Playing");
   }
   UpdateTitle();
+}
+
+// The A/V offset keys: the picture 10 ms later or earlier than the sound.
+void StepAvOffset(int step_ms) {
+  int offset_ms = std::clamp(AvOffsetMs() + step_ms, -1000, 1000);
+  SetAvOffset(offset_ms);
+  HostLog("av-offset " + std::to_string(offset_ms));
+  OsdMessage("A/V offset " + std::string(offset_ms > 0 ? "+" : "") + std::to_string(offset_ms) + " ms");
 }
 
 void ChangeVolume(int step_db, bool toggle_mute) {
@@ -74,6 +92,7 @@ void ChangeVolume(int step_db, bool toggle_mute) {
   VolumeDb = StepVolumeDb(VolumeDb, step_db);
   SetVolume(VolumeDb, Muted);
   HostLog("volume " + std::to_string(VolumeDb) + (Muted ? " muted" : ""));
+  OsdMessage(Muted ? std::string("Muted") : "Volume " + std::to_string(VolumeDb) + " dB");
   UpdateTitle();
 }
 
@@ -82,6 +101,7 @@ void ChangeVolume(int step_db, bool toggle_mute) {
 void Skip() {
   if (Paused) TogglePause();
   JumpToScene(SkipTargetPlace());
+  SkipShown = true;
 }
 
 // The arguments of the restart: the command line as given, without the
@@ -91,15 +111,19 @@ std::vector<std::string> RestartArguments(const std::string& scene) {
   const std::vector<std::string>& given = Options.args;
   for (size_t i = 0; i < given.size(); ++i) {
     const std::string& arg = given[i];
-    bool valued = arg == "--start" || arg == "--scale";
+    bool valued = arg == "--start" || arg == "--scale" || arg == "--look" || arg == "--av-offset";
     if (valued) {
       ++i;
       continue;
     }
-    if (arg == "--fullscreen" || arg.rfind("--start=", 0) == 0 || arg.rfind("--scale=", 0) == 0)
+    if (arg == "--fullscreen" || arg.rfind("--start=", 0) == 0 || arg.rfind("--scale=", 0) == 0 ||
+        arg.rfind("--look=", 0) == 0 || arg.rfind("--av-offset=", 0) == 0)
       continue;
     args.push_back(arg);
   }
+  // The look and the offset as the keys left them.
+  args.push_back(std::string("--look=") + (CrtLook() ? "crt" : "sharp"));
+  args.push_back("--av-offset=" + std::to_string(AvOffsetMs()));
   args.push_back("--start");
   args.push_back(scene);
   return args;
@@ -108,6 +132,7 @@ std::vector<std::string> RestartArguments(const std::string& scene) {
 void Back() {
   const SceneSeen* target = BackTarget(DemoFrames.load());
   if (!target) return;  // nothing of the demo shown yet: it is at its start
+  HostLog("back " + std::to_string(DemoFrames.load()));  // the demo time the key acted at
   std::vector<std::string> args = RestartArguments(target->name);
   WindowPlace place;
   bool window = GetWindowPlace(place);
@@ -141,7 +166,10 @@ bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers) {
   bool louder = sdl_keycode == SDLK_PLUS || sdl_keycode == SDLK_EQUALS || sdl_keycode == SDLK_KP_PLUS;
   bool softer = sdl_keycode == SDLK_MINUS || sdl_keycode == SDLK_KP_MINUS;
   bool mute = sdl_keycode == SDLK_m;
-  if (!(pause || skip || back || louder || softer || mute)) return false;
+  bool look = sdl_keycode == SDLK_c;
+  bool earlier = sdl_keycode == SDLK_LEFTBRACKET, later = sdl_keycode == SDLK_RIGHTBRACKET;
+  bool help = sdl_keycode == SDLK_h || sdl_scancode == SDL_SCANCODE_F1;
+  if (!(pause || skip || back || louder || softer || mute || look || earlier || later || help)) return false;
   // The set-up dialogue is answered with its own keys; these wait for the demo.
   if (SetupDialogueOnScreen.load()) return true;
   if (pause) TogglePause();
@@ -149,7 +177,18 @@ bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers) {
   if (back) Back();
   if (louder || softer) ChangeVolume(louder ? kVolumeStepDb : -kVolumeStepDb, false);
   if (mute) ChangeVolume(0, true);
+  if (look) {
+    ToggleLook();
+    HostLog(std::string("look ") + (CrtLook() ? "crt" : "sharp"));
+  }
+  if (earlier || later) StepAvOffset(later ? 10 : -10);
+  if (help) OsdToggleHelp();
   return true;
+}
+
+void NoteLanding(const std::string& scene) {
+  if (SkipShown && !scene.empty()) OsdMessage(SceneDisplayName(scene));
+  SkipShown = false;
 }
 
 bool HostPaused() { return Paused; }
@@ -159,8 +198,11 @@ Clock::duration WaitWhilePaused() {
   Clock::time_point began = Clock::now();
   while (Paused) {
     UpdateTitle();  // a screenshot's word goes after its 3 s, paused too
+    NoteRetraceDisplayed();  // the demo is held: its screen is what shows
     Present();
-    SDL_WaitEventTimeout(nullptr, 100);
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        PresentDueBy(Clock::now() + std::chrono::milliseconds(100)) - Clock::now());
+    SDL_WaitEventTimeout(nullptr, int(std::clamp<int64_t>(wait.count() + 1, 1, 100)));
     PumpEvents();
   }
   return Clock::now() - began;
@@ -177,7 +219,13 @@ void NoteLiveFrame() {
     LoggedScene = scene;
     if (scene) HostLog("shows " + scene->name + " " + std::to_string(scene->first_frame));
   }
+  // The set-up dialogue waiting for its first key (a test presses them then).
+  bool dialogue = SetupDialogueOnScreen.load();
+  if (dialogue && !LoggedDialogue) HostLog("dialogue");
+  LoggedDialogue = dialogue;
 }
+
+bool HostLogging() { return Log != nullptr; }
 
 void HostLog(const std::string& line) {
   if (!Log) return;

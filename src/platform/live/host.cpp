@@ -6,7 +6,10 @@
 //   audio.cpp   SDL's audio callback (its thread renders the music and
 //               converts it for the device) and the heard clock
 //   silent.cpp  "No Sound": the music rendered in time with no device
-//   window.cpp  the window and the sharp scaler
+//   window.cpp  the window, presenting at the display's refresh through
+//               gl_present.cpp (the looks' shader) or soft_present.cpp (the
+//               CPU's sharp scaler), with osd.cpp's display over it
+//   rules.cpp   the arithmetic: scaling, frame choice, the heard clock
 //   input.cpp   keys, screenshots, closing the window and signals
 // The main thread runs the demo; its waits pump events, present the screen
 // and sleep to the next retrace.
@@ -45,7 +48,7 @@ void BeforeSleep() {
 void LiveIdle() {
   if (JumpStep()) return;
   BeforeSleep();
-  SleepToRetrace();
+  if (SleepToRetrace(PresentDueBy(Clock::now() + std::chrono::milliseconds(100)))) NoteRetraceDisplayed();
 }
 
 void LiveWaitRetrace() { LiveIdle(); }
@@ -65,7 +68,7 @@ void LiveDelay(uint32_t delay_ms) {
     NoteLiveFrame();
     UpdateTitle();
     Present();
-    SleepToRetrace(end);
+    if (SleepToRetrace(PresentDueBy(end))) NoteRetraceDisplayed();
     left_us = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count();
   }
 }
@@ -90,8 +93,8 @@ bool OpenLiveHost() {
   OpenControls();
   UseUtf8Text();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The picture is scaled here and handed to the window as it is: a 320x200
-  // source needs no graphics card, and starts at once.
+  // Where no GL opens, the CPU scales the picture into the window's own
+  // surface, handed to the display as it is.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_Init(SDL_INIT_EVENTS) != 0) {
@@ -102,11 +105,15 @@ bool OpenLiveHost() {
     return false;
   }
   OpenAudio();
+  SetAvOffset(Options.av_offset_ms);
   LiveHostTable.interactive = WindowOpen();
   if (WindowOpen()) AnnounceKeys();
   CatchInterrupts();
   JumpAtStart();
   JumpThroughWaits(Options.scenes_given);
+  // A jump from the start holds the timeline from its first retrace, so no
+  // retrace counts live however late the demo takes the jump's first step.
+  if (Jumping()) HoldTimeline(true);
   StartTimeline();
   return true;
 }
@@ -116,6 +123,11 @@ bool OpenLiveHost() {
 void CloseLiveHost() {
   StopTimeline();
   LiveAudioStop();
+  Clock::duration server;
+  if (ServerLatency(server))
+    HostLog("sound server latency " +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(server).count()) + " us");
+  StopServerLatency();
   CloseWindow();
   if (!DisplayLost()) SDL_Quit();
   ReleaseInterrupts();

@@ -90,10 +90,13 @@ void Screenshot() {
     HostErrorLine("no free screenshot name left in %s", dir.c_str());
     return;
   }
-  ScreenImage raw, wide;
-  ComposeScreen(raw);
-  ScaleImage(raw, 5, 6, wide);
-  if (WritePng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
+  // The screen as it is, paletted with its own colours; the 4:3 one in RGB.
+  IndexedImage raw;
+  ComposeScreenIndexed(raw);
+  ScreenImage picture, wide;
+  ComposeScreen(picture);
+  if (!LookScreenshot(1600, 1200, wide)) ScaleImage(picture, 5, 6, wide);  // the CRT look shows when it is on
+  if (WriteIndexedPng(raw_path.c_str(), raw) && WritePng(wide_path.c_str(), wide)) {
     HostErrorLine("screenshot %s", raw_path.c_str());
     NoteScreenshot("screenshot in " + dir);
   } else {
@@ -113,6 +116,8 @@ void HandleKey(const SDL_KeyboardEvent& key) {
       HostErrorLine("stopped by Ctrl+C in the window");
       Halt(130);
     }
+    // Any key but the help's own takes the keys' help off the picture.
+    if (sc != SDL_SCANCODE_F1 && key.keysym.sym != SDLK_h) OsdKeyPressed();
     bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
     if (sc == SDL_SCANCODE_F11 || (enter && (key.keysym.mod & KMOD_ALT))) {
       ToggleFullscreen();

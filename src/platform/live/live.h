@@ -1,6 +1,7 @@
 // The arithmetic of the live host that needs no window, sound card or clock:
 // key codes, the sample conversion for the device, the 70 Hz timeline, the
-// heard position of the sound and the letterboxed picture.
+// heard position of the sound, the letterboxed picture, the choice of frame
+// at each display refresh and the clock the sound sets.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ struct ViewRect {
   int x, y, w, h;
 };
 ViewRect LetterboxRect(int w, int h);
+// The same for strict integer scaling: the picture's rows a whole multiple
+// of the 200 (the largest that fits, at least 1), its width 4:3 of that
+// height (or the output's width, should that be less), centred.
+ViewRect IntegerRect(int w, int h);
 
 // Sharp scaling of `source` pixels onto `output` pixels along one axis: the
 // picture is first enlarged by the largest whole factor that fits, then
@@ -47,3 +52,32 @@ struct ScaleTap {
   int weight;  // 0..255, the share of pixel first + 1
 };
 ScaleTap SharpTap(int i, int source, int output);
+
+// The displayed frame a display refresh shows: the newest whose retrace
+// came at or before the refresh. Retrace n of the demo came at
+// first_retrace_ns + n x retrace_period_ns; before the first, -1. The live
+// window presents, at each refresh, the frame this names.
+int64_t FrameAtRefresh(int64_t refresh_ns, int64_t first_retrace_ns, int64_t retrace_period_ns);
+
+// The heard clock: the wall time (ns) at which the music's sample frame 0
+// would be handed to the device, seen from the device's callbacks. Each
+// callback at `now_ns` handing over the block that begins at `first_frame`
+// gives one sighting. A callback is never early but often woken late (the
+// more so on a busy machine), so the clock is an eighth of the way up the
+// last kCount sightings: the on-time ones, with one early outlier or three
+// left out.
+struct HeardSightings {
+  static constexpr int kCount = 32;
+  int64_t ns[kCount];
+  int filled = 0;
+  int next = 0;
+};
+void AddHeardSighting(HeardSightings& s, int64_t now_ns, int64_t first_frame, int rate_hz);
+// The clock from the sightings; false before the first.
+bool HeardOrigin(const HeardSightings& s, int64_t& origin_ns);
+// Where the music stands after the virtual clock's retrace step r, the
+// music having started at retrace `music_start` (its step rendered nothing):
+// the first sample frame of step r + 1.
+inline int64_t RetraceSampleFrame(int64_t r, int64_t music_start, int rate_hz) {
+  return r * rate_hz / 70 - music_start * rate_hz / 70;
+}

@@ -1,6 +1,8 @@
 // What the live host's pieces share: the timeline (timer.cpp), the sound
 // device (audio.cpp) and its silent stand-in (silent.cpp), the window
-// (window.cpp) and the events (input.cpp), put together by host.cpp.
+// (window.cpp) with its two presenters (gl_present.cpp, soft_present.cpp)
+// and its on-screen display (osd.cpp), and the events (input.cpp), put
+// together by host.cpp.
 // Private to src/platform/live.
 #pragma once
 
@@ -12,6 +14,11 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/live/live.h"
+#include "platform/screen.h"
+
+struct SDL_Window;
+struct SDL_Surface;
 
 struct SDL_Window;
 
@@ -26,9 +33,9 @@ using Clock = std::chrono::steady_clock;
 void StartTimeline();
 void StopTimeline();
 // The main thread's waits: until the next retrace has passed or `until`
-// (at most 100 ms without one), whichever is first.
-void SleepToRetrace(Clock::time_point until);
-void SleepToRetrace();
+// (at most 100 ms without one), whichever is first; true when a retrace
+// passed.
+bool SleepToRetrace(Clock::time_point until);
 // The host table's retrace routine entries: the routine the timeline calls.
 void LiveStartTimer(void (*routine)());
 void LiveStopTimer();
@@ -43,6 +50,9 @@ void HoldTimeline(bool held);
 bool TimelineHeld();
 // One call of the retrace routine on the calling thread: a jump's step.
 void RunRoutineOnce();
+// When the last retrace the timeline passed was due (by the sound's clock
+// or the timer's); the window logs how late it showed it.
+Clock::time_point LastRetraceDue();
 
 // ---- audio.cpp ------------------------------------------------------------------
 
@@ -78,6 +88,37 @@ void SetVolume(int volume_db, bool muted);
 // The format of the open output (the set-up dialogue's choice), kept for
 // a restart.
 AudioFormat OpenedFormat();
+// When the sound sets the clock (a device that someone hears plays, and
+// the device has called back since the last hold), the moment retrace r is
+// due: when the first of the samples that the virtual clock renders in its
+// step reaches the ear. False otherwise: the timer is the clock. Asked by the
+// timeline before each retrace.
+bool HeardRetraceDue(int64_t r, Clock::time_point& due);
+// The heard clock starts afresh (a hold ends: the device's next callback
+// sets it again). Called by the timeline's release.
+void ResetHeardClock();
+// The sound will set the clock but its device has not called back since
+// the start or the hold (up to 2 s): the timeline waits for it rather than
+// run the picture ahead of a sound not yet heard.
+bool HeardClockAwaited();
+// The listener's own delay (the [ and ] keys, --av-offset): how much later
+// than the device's output the sound is heard.
+void SetAvOffset(int offset_ms);
+int AvOffsetMs();
+// The music's first frame of a jump step r: what is still to render for the
+// music to stand where the virtual clock has it after step r (takes
+// ClockMutex).
+int JumpSamplesDue(int64_t r);
+
+// ---- pulse_latency.cpp ----------------------------------------------------------
+
+// The sound server's own account of SDL's stream on PulseAudio (or
+// PipeWire's PulseAudio server): started by audio.cpp when SDL plays
+// through it, stopped by the host's close. ServerLatency: the stream's
+// buffer plus the sink's latency, averaged; false while unknown.
+void StartServerLatency();
+void StopServerLatency();
+bool ServerLatency(Clock::duration& latency);
 
 // ---- silent.cpp -----------------------------------------------------------------
 
@@ -101,10 +142,40 @@ bool WindowOpen();
 // True once the display's connection broke (the window killed from outside):
 // the shutdown then asks nothing more of it.
 bool DisplayLost();
-// Shows the emulated screen when it changed; called by every wait.
+// The screen as the last retrace displayed it: what the window shows.
+// Graphics mode: video memory and the DAC; text mode: the composed picture.
+struct DisplayedScreen {
+  ShownScreen screen;
+  ScreenImage text;
+  uint32_t serial = 0;  // moves with every change
+  int64_t r = 0;        // the displayed frame
+  Clock::time_point due;  // when its retrace was due
+};
+// A retrace passed while the demo waits (or the demo is held): what the
+// screen holds now is what that retrace displayed. Called by the waits,
+// the pause and a jump's landing; the demo's drawing for the next retrace
+// is never shown before that retrace.
+void NoteRetraceDisplayed();
+// Shows the displayed screen when it changed, at the display's next
+// refresh; called by every wait.
 void Present();
+// The time by which the window wants to present what waits (the next
+// display refresh its pacing allows, an on-screen message's end), or `until`
+// when that is sooner; the waits sleep to it.
+Clock::time_point PresentDueBy(Clock::time_point until);
+// How long after its retrace a frame reaches the screen, on average (the
+// wait for the display's refresh, the draw and the swap); the sound's
+// clock makes retraces due that much sooner, so the picture is seen with
+// its sound.
+Clock::duration PresentLatency();
 // F11 / Alt+Enter.
 void ToggleFullscreen();
+// The C key: the CRT look on or off.
+void ToggleLook();
+bool CrtLook();
+// The 4:3 screenshot (w x h) in the CRT look while it is on; false when it
+// is off or cannot be drawn (the shot is then the plain enlargement).
+bool LookScreenshot(int w, int h, ScreenImage& out);
 // The window's title (UTF-8), set when it differs from the one shown.
 void SetWindowTitle(const std::string& title);
 // Where the window is and how large, and whether it is full screen: kept
@@ -118,6 +189,58 @@ bool GetWindowPlace(WindowPlace& place);
 void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
+
+// ---- osd.cpp --------------------------------------------------------------------
+
+// The on-screen display's image: RGBA rows, top-down, in font pixels (8x16
+// a character), empty when nothing shows; generation changes with it.
+struct OsdImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  uint32_t generation = 0;
+};
+// A line of state for 1.5 s (the controls, the look and offset keys).
+void OsdMessage(const std::string& text);
+// H and F1: the keys over the picture until the next key, or off again.
+void OsdToggleHelp();
+// Any other key takes the keys' help away.
+void OsdKeyPressed();
+// What shows now (a message past its time is taken away here); read by
+// the presenters.
+const OsdImage& OsdNow();
+// When the display next changes by itself (a message's end), for the
+// window's sleep.
+Clock::time_point OsdChangesAt();
+
+// ---- gl_present.cpp -------------------------------------------------------------
+
+// The picture on the graphics card: the frame as palette indices and the
+// DAC as a palette, looked up, scaled and given its look by the shared
+// shader (src/platform/look/). Opened by the window on an SDL_WINDOW_OPENGL
+// window; false, with the reason in `why`, where no GL context or shader
+// works. `vsync`: swap interval 1 is wanted; GlVsync says whether the driver
+// took it.
+bool GlOpen(SDL_Window* window, bool vsync, std::string& why);
+void GlClose();
+bool GlVsync();
+// Draws the screen as it is now into `view` of a w x h drawable, the rest
+// black, with the overlay at the picture's top left; then swaps.
+void GlDraw(int w, int h, const ViewRect& view, bool crt, const DisplayedScreen& shown, const OsdImage& osd);
+// The displayed screen in a look, drawn off screen into a w x h image (the
+// 4:3 screenshot); false where the driver cannot draw off screen.
+bool GlDrawImage(int w, int h, bool crt, const DisplayedScreen& shown, ScreenImage& out);
+// Microseconds spent per presented frame since the start, in the upload,
+// the draw and the swap; for the test log at the end.
+std::string GlCosts();
+
+// ---- soft_present.cpp -----------------------------------------------------------
+
+// The fallback where no GL works: the sharp scaler on the CPU into the
+// window's surface, with the overlay. The largest surface it draws is
+// kSoftMaxPixels; a window past it is brought back within it.
+inline constexpr int64_t kSoftMaxPixels = int64_t(7680) * 4320;
+void SoftDraw(SDL_Surface* surface, const ViewRect& view, bool whole, const DisplayedScreen& shown,
+              const OsdImage& osd);
 
 // ---- icon.cpp -------------------------------------------------------------------
 
@@ -165,6 +288,9 @@ void StopJump();
 bool ControlKey(int sdl_scancode, int sdl_keycode, int sdl_modifiers);
 // Whether the pause key holds the demo.
 bool HostPaused();
+// A jump landed on `scene` (its name, or empty): a skip's landing names it
+// on the on-screen display. Called by the jump's landing.
+void NoteLanding(const std::string& scene);
 // Blocks while paused, showing the screen and handling events; returns the
 // time it was paused.
 Clock::duration WaitWhilePaused();
@@ -176,6 +302,7 @@ void NoteLiveFrame();
 // (and per scan code that reaches the PC), with the milliseconds since the
 // program started.
 void HostLog(const std::string& line);
+bool HostLogging();
 // Reads what a restart kept, before the window opens.
 void OpenControls();
 // The restart record the back key writes, read into `fields` (twelve of

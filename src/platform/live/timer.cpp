@@ -1,7 +1,10 @@
-// The live host's 70 Hz timeline: a thread that waits for absolute
-// deadlines n / 70 s from its start, so retraces never drift, calls the
-// retrace routine, steps the silent renderer and wakes the main thread's
-// waits.
+// The live host's 70 Hz timeline: a thread that waits for each retrace's
+// deadline, calls the retrace routine, steps the silent renderer and wakes
+// the main thread's waits. While sound is heard the deadline is the moment
+// the retrace's own samples reach the ear (audio.cpp), so the picture
+// follows the sound through starts, pauses and jumps; otherwise it is
+// n / 70 s after the timeline's start, absolute, so retraces never drift.
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -28,6 +31,10 @@ std::atomic<void (*)()> Routine{nullptr};
 // Changed with RoutineMutex and AudioMutex held, so no tick or render
 // that began before the change runs after it.
 std::atomic<bool> Held{false};
+// How long the timeline waits at most before it asks the sound's clock
+// again: the clock moves with every callback of the device.
+constexpr auto kHeardRecheck = std::chrono::milliseconds(20);
+std::atomic<int64_t> LastDueNs{0};  // when the last retrace was due
 
 // A stall of more than this many frames (a suspended process, a debugger)
 // restarts the timeline instead of firing the missed retraces all at once.
@@ -39,7 +46,18 @@ void TimerLoop() {
   std::unique_lock<std::mutex> lock(TimerMutex);
   while (!TimerQuit) {
     Clock::time_point deadline = base + std::chrono::nanoseconds(RetraceDeadlineNs(n + 1));
-    if (TimerWake.wait_until(lock, deadline, [] { return TimerQuit || TimerRebase; })) {
+    Clock::time_point heard_due;
+    bool by_sound = !Held.load() && !SetupDialogueOnScreen.load() &&
+                    HeardRetraceDue(DemoFrames.load() + 1, heard_due);
+    Clock::time_point wake = deadline;
+    bool awaited = !by_sound && !Held.load() && HeardClockAwaited();
+    if (by_sound) {
+      deadline = heard_due;
+      wake = std::min(deadline, Clock::now() + kHeardRecheck);
+    } else if (awaited) {
+      wake = Clock::now() + std::chrono::milliseconds(2);
+    }
+    if (TimerWake.wait_until(lock, wake, [] { return TimerQuit || TimerRebase; })) {
       if (TimerQuit) break;
       // After a pause or a jump the next retrace is a whole frame away.
       TimerRebase = false;
@@ -47,13 +65,25 @@ void TimerLoop() {
       n = 0;
       continue;
     }
+    if (awaited) {
+      // Once the sound comes, the first retrace is a whole frame after it.
+      base = Clock::now();
+      n = 0;
+      continue;
+    }
+    if (by_sound && Clock::now() < deadline) continue;  // ask the sound again
     ++n;
     lock.unlock();
     Clock::time_point now = Clock::now();
-    if (now - deadline > std::chrono::nanoseconds(RetraceDeadlineNs(kMaxCatchUpFrames))) {
+    if (by_sound) {
+      // Should the sound stop setting the clock, the timer goes on from here.
+      base = deadline;
+      n = 0;
+    } else if (now - deadline > std::chrono::nanoseconds(RetraceDeadlineNs(kMaxCatchUpFrames))) {
       base = now;
       n = 0;
     }
+    LastDueNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count());
     {
       std::lock_guard<std::mutex> routine_lock(RoutineMutex);
       if (!Held.load()) {
@@ -74,6 +104,10 @@ std::atomic<int64_t> DemoFrames{0};
 
 bool TimelineHeld() { return Held.load(); }
 
+Clock::time_point LastRetraceDue() {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(LastDueNs.load())));
+}
+
 void HoldTimeline(bool held) {
   {
     std::lock_guard<std::mutex> routine_lock(RoutineMutex);
@@ -82,6 +116,7 @@ void HoldTimeline(bool held) {
     Held.store(held);
   }
   if (held) return;
+  ResetHeardClock();
   RebaseSilent();
   {
     std::lock_guard<std::mutex> lock(TimerMutex);
@@ -95,13 +130,12 @@ void RunRoutineOnce() {
   if (void (*routine)() = Routine.load()) routine();
 }
 
-void SleepToRetrace(Clock::time_point until) {
+bool SleepToRetrace(Clock::time_point until) {
   std::unique_lock<std::mutex> lock(TimerMutex);
   int64_t seen = Retraces;
   RetraceSeen.wait_until(lock, until, [seen] { return Retraces != seen || TimerQuit; });
+  return Retraces != seen;
 }
-
-void SleepToRetrace() { SleepToRetrace(Clock::now() + std::chrono::milliseconds(100)); }
 
 void LiveStartTimer(void (*routine)()) {
   std::lock_guard<std::mutex> lock(RoutineMutex);

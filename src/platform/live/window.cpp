@@ -1,10 +1,13 @@
 // The live host's window: the emulated screen shown at 4:3 (pixels 1.2
-// times as tall as wide), letterboxed and sharp-scaled into the window's
-// surface, redrawn only when the screen changed.
+// times as tall as wide), letterboxed, by the graphics card where a GL
+// context opens (gl_present.cpp) or else by the CPU (soft_present.cpp);
+// presented when the screen changed, at the display's next refresh.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,189 +19,152 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 
-ScaleTap SharpTap(int i, int source, int output) {
-  int factor = output / source > 0 ? output / source : 1;
-  // Centre of output pixel i in the enlarged picture, in 1/256 units.
-  int64_t big = int64_t(source) * factor;
-  int64_t t = ((2 * int64_t(i) + 1) * big * 256) / (2 * int64_t(output)) - 128;
-  if (t < 0) t = 0;
-  int64_t k = t >> 8;                  // enlarged pixel left of the centre
-  int frac = int(t & 255);
-  int first = int(k / factor);
-  if (k + 1 >= big || (k + 1) / factor == first) return {first, 0};
-  return {first, frac};
-}
-
-ViewRect LetterboxRect(int w, int h) {
-  ViewRect r{0, 0, w, h};
-  if (int64_t(w) * 3 > int64_t(h) * 4) {
-    r.w = h * 4 / 3;
-  } else {
-    r.h = w * 3 / 4;
-  }
-  r.x = (w - r.w) / 2;
-  r.y = (h - r.h) / 2;
-  return r;
-}
-
 namespace live {
 
 namespace {
 
 SDL_Window* Window = nullptr;
-ScreenImage Picture;
 bool Fullscreen = false;
-// What the window shows now, to tell when the emulated screen has changed.
-ShownScreen Shown;
-// Source columns and rows of every column and row of the view, for the
-// picture's size now.
-std::vector<ScaleTap> ColumnTaps, RowTaps;
-int TapsWidth = 0, TapsHeight = 0;
+// The screen as the last retrace displayed it, and what the window shows
+// of it now.
+DisplayedScreen Displayed;
+uint32_t ShownSerial = ~0u;
+bool MustPresent = true;
+uint32_t ShownOsd = 0;
+// The picture on the graphics card, or (Gl false) the CPU's fallback.
+bool Gl = false;
+bool Crt = false;
+bool SaidTooLarge = false;
+// Pacing: a present waits for the next refresh of the display, one
+// refresh apart (where the driver's swap waits for it, half of one after
+// the swap, so one refresh never takes two).
+bool Paced = false;
+int64_t RefreshNs = 1000000000 / 60;
+Clock::time_point RefreshBase;
+Clock::time_point NextRefresh;
+bool Pending = false;
+// How late after its retrace a frame reaches the screen, on average (us):
+// the sound's clock makes retraces due that much sooner.
+std::atomic<int64_t> PresentLateUs{0};
 
-uint32_t Pack(const SDL_PixelFormat* f, uint8_t r, uint8_t g, uint8_t b) {
-  return (uint32_t(r) << f->Rshift) | (uint32_t(g) << f->Gshift) | (uint32_t(b) << f->Bshift) |
-         f->Amask;
-}
-
-// One source row in the surface's pixel format: graphics mode straight from
-// video memory through the DAC, text mode from the composed picture.
-void SourceRow(const SDL_PixelFormat* f, const uint32_t* palette, int row, uint32_t* out) {
-  if (Pc.graphics_mode) {
-    const uint8_t* src = Pc.video + row * 320;
-    for (int x = 0; x < 320; ++x) out[x] = palette[src[x]];
-  } else {
-    const uint8_t* src = Picture.rgb.data() + size_t(row) * Picture.width * 3;
-    for (int x = 0; x < Picture.width; ++x, src += 3) out[x] = Pack(f, src[0], src[1], src[2]);
-  }
-}
-
-// a and b mixed by weight/256, each of the four bytes on its own.
-uint32_t Blend(uint32_t a, uint32_t b, int weight) {
-  uint32_t keep = uint32_t(256 - weight), take = uint32_t(weight);
-  uint32_t even = (((a & 0x00FF00FF) * keep + (b & 0x00FF00FF) * take) >> 8) & 0x00FF00FF;
-  uint32_t odd = (((a >> 8) & 0x00FF00FF) * keep + ((b >> 8) & 0x00FF00FF) * take) & 0xFF00FF00;
-  return even | odd;
-}
-
-// Whole-factor widening needs no taps: each source pixel `factor` times.
-int ColumnFactor = 0;  // 0 when the columns need blending
-
-// Two rows mixed byte by byte (a loop the compiler turns into vector code).
-void BlendBytes(const uint8_t* a, const uint8_t* b, int weight, uint8_t* out, size_t count) {
-  const uint16_t keep = uint16_t(256 - weight), take = uint16_t(weight);
-  for (size_t i = 0; i < count; ++i) out[i] = uint8_t((a[i] * keep + b[i] * take) >> 8);
-}
-
-// One source row widened to the view: crisp columns, seams blended.
-void WidenRow(const uint32_t* line, uint32_t* out, int count) {
-  if (ColumnFactor > 0) {
-    for (int i = 0, n = count / ColumnFactor; i < n; ++i) {
-      uint32_t pixel = line[i];
-      for (int k = 0; k < ColumnFactor; ++k) *out++ = pixel;
-    }
+void PlanNextRefresh(Clock::time_point now) {
+  if (GlVsync()) {
+    NextRefresh = now + std::chrono::nanoseconds(RefreshNs / 2);
     return;
   }
-  const ScaleTap* tap = ColumnTaps.data();
-  for (int x = 0; x < count; ++x) {
-    uint32_t a = line[tap[x].first];
-    out[x] = tap[x].weight ? Blend(a, line[tap[x].first + 1], tap[x].weight) : a;
-  }
+  // The refresh at or before now counts as a retrace does: the next one is due.
+  int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - RefreshBase).count();
+  int64_t k = FrameAtRefresh(since, 0, RefreshNs);
+  NextRefresh = RefreshBase + std::chrono::nanoseconds((k + 1) * RefreshNs);
 }
 
-// Sharp scaling of the screen into the view of a 32-bit window surface:
-// each source row is converted and widened once; rows that repeat one
-// source row are copied, seam rows are blended from two.
-void ScaleInto(SDL_Surface* surface, const ViewRect& view, int width, int height) {
-  const SDL_PixelFormat* f = surface->format;
-  uint32_t palette[256];
-  if (Pc.graphics_mode) {
-    for (int i = 0; i < 256; ++i) {
-      auto widen = [](uint8_t v) { return uint8_t((v << 2) | (v >> 4)); };
-      palette[i] =
-          Pack(f, widen(Pc.dac[i * 3]), widen(Pc.dac[i * 3 + 1]), widen(Pc.dac[i * 3 + 2]));
-    }
+// The fallback's window past what its scaler draws: brought back within it,
+// said once.
+bool SoftWindowTooLarge(int w, int h) {
+  if (int64_t(w) * h <= kSoftMaxPixels) return false;
+  double shrink = std::sqrt(double(kSoftMaxPixels) / (double(w) * h));
+  int nw = std::max(320, int(w * shrink)), nh = std::max(240, int(h * shrink));
+  if (!SaidTooLarge) {
+    HostErrorLine("the window (%dx%d) is larger than the software scaler draws (%lld pixels); it is made %dx%d",
+                  w, h, static_cast<long long>(kSoftMaxPixels), nw, nh);
+    SaidTooLarge = true;
   }
-  if (TapsWidth != width || TapsHeight != height || int(ColumnTaps.size()) != view.w ||
-      int(RowTaps.size()) != view.h) {
-    ColumnTaps.resize(size_t(view.w));
-    RowTaps.resize(size_t(view.h));
-    for (int x = 0; x < view.w; ++x) ColumnTaps[size_t(x)] = SharpTap(x, width, view.w);
-    for (int y = 0; y < view.h; ++y) RowTaps[size_t(y)] = SharpTap(y, height, view.h);
-    TapsWidth = width;
-    TapsHeight = height;
-    ColumnFactor = view.w % width == 0 ? view.w / width : 0;
-  }
-  static uint32_t line[kTextColumns * 8];
-  static std::vector<uint32_t> wide_a, wide_b;
-  wide_a.resize(size_t(view.w));
-  wide_b.resize(size_t(view.w));
-  int wide_a_row = -1, wide_b_row = -1;
-  uint8_t* base =
-      static_cast<uint8_t*>(surface->pixels) + size_t(view.y) * surface->pitch + size_t(view.x) * 4;
-  auto widened = [&](int source_row, std::vector<uint32_t>& into, int& held) {
-    if (held != source_row) {
-      SourceRow(f, palette, source_row, line);
-      WidenRow(line, into.data(), view.w);
-      held = source_row;
-    }
-    return into.data();
-  };
-  for (int y = 0; y < view.h; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
-    ScaleTap tap = RowTaps[size_t(y)];
-    // Keep the two widened rows in a and b by parity so a seam row finds both.
-    auto& slot_first = (tap.first & 1) ? wide_b : wide_a;
-    int& held_first = (tap.first & 1) ? wide_b_row : wide_a_row;
-    const uint32_t* top = widened(tap.first, slot_first, held_first);
-    if (tap.weight == 0) {
-      std::memcpy(row, top, size_t(view.w) * 4);
-      continue;
-    }
-    auto& slot_next = (tap.first & 1) ? wide_a : wide_b;
-    int& held_next = (tap.first & 1) ? wide_a_row : wide_b_row;
-    const uint32_t* bottom = widened(tap.first + 1, slot_next, held_next);
-    BlendBytes(reinterpret_cast<const uint8_t*>(top), reinterpret_cast<const uint8_t*>(bottom),
-               tap.weight, reinterpret_cast<uint8_t*>(row), size_t(view.w) * 4);
-  }
+  if (Fullscreen) ToggleFullscreen();
+  SDL_SetWindowSize(Window, nw, nh);
+  return true;
 }
 
 }  // namespace
 
+void NoteRetraceDisplayed() {
+  if (!ScreenChanged(Displayed.screen)) return;
+  Displayed.screen.must_present = false;
+  NoteScreenShown(Displayed.screen);
+  if (!Displayed.screen.graphics) ComposeScreen(Displayed.text);
+  ++Displayed.serial;
+  Displayed.r = DemoFrames.load();
+  Displayed.due = TimelineHeld() ? Clock::now() : LastRetraceDue();
+}
+
 void Present() {
-  if (!Window || !ScreenChanged(Shown)) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(Window);
-  if (!surface) return;
-  bool whole = Shown.must_present;
-  NoteScreenShown(Shown);
-  ViewRect view = LetterboxRect(surface->w, surface->h);
-  SDL_Rect dst{view.x, view.y, view.w, view.h};
+  // Nothing is shown before the first retrace has displayed something.
+  if (!Window || Displayed.serial == 0) return;
+  const OsdImage& osd = OsdNow();
+  if (!MustPresent && Displayed.serial == ShownSerial && osd.generation == ShownOsd) {
+    Pending = false;
+    return;
+  }
+  Clock::time_point now = Clock::now();
+  if (Paced && now < NextRefresh) {
+    Pending = true;
+    return;
+  }
+  Pending = false;
+  bool whole = MustPresent;
+  int w = 0, h = 0;
+  if (Gl) {
+    SDL_GL_GetDrawableSize(Window, &w, &h);
+  } else {
+    SDL_GetWindowSize(Window, &w, &h);
+    if (SoftWindowTooLarge(w, h)) return;
+  }
+  ViewRect view = Options.integer_scaling ? IntegerRect(w, h) : LetterboxRect(w, h);
   if (view.w <= 0 || view.h <= 0) return;
-  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  if (surface->format->BytesPerPixel == 4) {
-    int width = 320, height = 200;
-    if (!Shown.graphics) {
-      ComposeScreen(Picture);
-      width = Picture.width;
-      height = Picture.height;
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    ScaleInto(surface, view, width, height);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  MustPresent = false;
+  ShownSerial = Displayed.serial;
+  ShownOsd = osd.generation;
+  if (Gl) {
+    GlDraw(w, h, view, Crt, Displayed, osd);
   } else {
-    ComposeScreen(Picture);
-    SDL_Surface* source =
-        SDL_CreateRGBSurfaceWithFormatFrom(Picture.rgb.data(), Picture.width, Picture.height, 24,
-                                           Picture.width * 3, SDL_PIXELFORMAT_RGB24);
-    if (source) {
-      SDL_BlitScaled(source, nullptr, surface, &dst);
-      SDL_FreeSurface(source);
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (!surface) return;
+    view = Options.integer_scaling ? IntegerRect(surface->w, surface->h) : LetterboxRect(surface->w, surface->h);
+    SoftDraw(surface, view, whole, Displayed, osd);
+    SDL_Rect dst{view.x, view.y, view.w, view.h};
+    if (whole) {
+      SDL_UpdateWindowSurface(Window);
+    } else {
+      SDL_UpdateWindowSurfaceRects(Window, &dst, 1);
     }
   }
-  if (whole) {
-    SDL_UpdateWindowSurface(Window);
-  } else {
-    SDL_UpdateWindowSurfaceRects(Window, &dst, 1);
+  Clock::time_point shown = Clock::now();
+  if (Paced) PlanNextRefresh(shown);
+  // For the A/V probe's test: how long after its retrace was due a frame
+  // reached the screen (the host's own account of its lateness).
+  auto late = std::chrono::duration_cast<std::chrono::microseconds>(shown - Displayed.due).count();
+  if (!TimelineHeld() && late >= 0 && late < 100000) {
+    // The mean of about the last 30 presents, within 0..20 ms.
+    int64_t mean = PresentLateUs.load();
+    PresentLateUs.store(std::clamp<int64_t>(mean + (late - mean) / 32, 0, 20000));
   }
+  if (HostLogging()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "shown %lld %.1f", static_cast<long long>(Displayed.r), double(late) / 1000);
+    HostLog(line);
+  }
+}
+
+Clock::duration PresentLatency() { return std::chrono::microseconds(PresentLateUs.load()); }
+
+Clock::time_point PresentDueBy(Clock::time_point until) {
+  if (Pending) until = std::min(until, NextRefresh);
+  return std::min(until, OsdChangesAt());
+}
+
+void ToggleLook() {
+  if (!Gl) {
+    OsdMessage("The CRT look needs OpenGL");
+    return;
+  }
+  Crt = !Crt;
+  MustPresent = true;
+  OsdMessage(Crt ? "CRT look" : "Sharp look");
+}
+
+bool CrtLook() { return Crt; }
+
+bool LookScreenshot(int w, int h, ScreenImage& out) {
+  return Gl && Crt && Displayed.serial != 0 && GlDrawImage(w, h, true, Displayed, out);
 }
 
 namespace {
@@ -218,16 +184,39 @@ void NoteWindowedPlace() {
 
 }  // namespace
 
+namespace {
+
+// Full screen on the desktop's display. Without a window manager to take
+// the request (an X server on its own, such as Xvfb) the window would keep
+// its size, so it is also moved and sized to the display's bounds first;
+// off again, it goes back to its windowed place.
+void ApplyFullscreen() {
+  if (Fullscreen) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(Window), &bounds) == 0) {
+      SDL_SetWindowPosition(Window, bounds.x, bounds.y);
+      SDL_SetWindowSize(Window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(Window, 0);
+    SDL_SetWindowSize(Window, std::max(Windowed.w, 320), std::max(Windowed.h, 240));
+    SDL_SetWindowPosition(Window, Windowed.x, Windowed.y);
+  }
+}
+
+}  // namespace
+
 void ToggleFullscreen() {
   if (!Window) return;
   NoteWindowedPlace();
   Fullscreen = !Fullscreen;
-  SDL_SetWindowFullscreen(Window, Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  Shown.must_present = true;
+  ApplyFullscreen();
+  MustPresent = true;
   HostLog(Fullscreen ? "fullscreen on" : "fullscreen off");
 }
 
-void WindowExposed() { Shown.must_present = true; }
+void WindowExposed() { MustPresent = true; }
 
 void SetWindowTitle(const std::string& title) {
   if (!Window || title == ShownTitle) return;
@@ -240,6 +229,14 @@ bool GetWindowPlace(WindowPlace& place) {
   NoteWindowedPlace();
   place = Windowed;
   place.fullscreen = Fullscreen;
+  // SDL gives the place of the window's inside; a new window is placed by
+  // its frame, so the frame's corner is kept (else each restart moved the
+  // window by the width of its border and the height of its title bar).
+  int top = 0, left = 0;
+  if (!Fullscreen && SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr) == 0) {
+    place.x -= left;
+    place.y -= top;
+  }
   return true;
 }
 
@@ -287,6 +284,31 @@ bool NoWindow(const char* why) {
 
 bool DisplayLost() { return Lost.load(); }
 
+namespace {
+
+// The window of the place asked, with GL where asked; null, with SDL's
+// reason, when it does not open.
+SDL_Window* CreateWindow(const WindowPlace& place, bool gl) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (gl ? SDL_WINDOW_OPENGL : 0);
+  return SDL_CreateWindow(kProgramName, place.x, place.y, std::max(place.w, 320), std::max(place.h, 240), flags);
+}
+
+// --scale N, or the largest whole factor that leaves a third of the desktop
+// free (at least 2: a window, not a full screen, which F11 gives); never
+// larger than the screen's usable area.
+int WindowScale() {
+  SDL_Rect usable{0, 0, 640, 480};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  int fits = std::max(1, std::min(usable.w / 320, usable.h / 240));
+  if (Options.scale <= 0) return std::max(2, std::min(usable.w * 2 / 3 / 320, usable.h * 2 / 3 / 240));
+  if (Options.scale <= fits) return Options.scale;
+  HostErrorLine("--scale %d is larger than the screen's usable area (%dx%d); the window is %d times 320x240",
+                Options.scale, usable.w, usable.h, fits);
+  return fits;
+}
+
+}  // namespace
+
 bool OpenWindow() {
   // The display libraries SDL tries in turn print lines of their own; the
   // reason SDL gives is the one that matters.
@@ -300,32 +322,47 @@ bool OpenWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return NoWindow("no display");
   }
-  int scale = Options.scale;
-  if (scale <= 0) {
-    SDL_Rect usable{0, 0, 640, 480};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    // The largest whole factor that leaves a third of the desktop free, at
-    // least 2: a window, not a full screen (F11 gives that).
-    scale = std::max(2, std::min(usable.w * 2 / 3 / 320, usable.h * 2 / 3 / 240));
-  }
+  int scale = WindowScale();
   WindowPlace place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), 320 * scale,
                     240 * scale, Options.fullscreen};
   if (PlaceKept) place = Kept;
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (place.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   Fullscreen = place.fullscreen;
-  Window = SDL_CreateWindow(kProgramName, place.x, place.y, std::max(place.w, 320),
-                            std::max(place.h, 240), flags);
   Windowed = place;
+  Crt = Options.look_crt;
+  std::string why;
+  {
+    // GL's drivers, too, say their own lines when they do not load.
+    OsSilenceStandardError();
+    Window = CreateWindow(place, true);
+    Gl = Window && GlOpen(Window, !Options.present_timer, why);
+    OsRestoreStandardError();
+  }
+  if (!Gl) {
+    if (Window) SDL_DestroyWindow(Window);
+    else why = std::string("no GL window: ") + SDL_GetError();
+    HostErrorLine("the picture is scaled on the CPU, without the CRT look (%s)", why.c_str());
+    HostLog("present software");
+    Crt = false;
+    Window = CreateWindow(place, false);
+  }
   if (!Window) return NoWindow(SDL_GetError());
   SetProgramIcon(Window);
   SDL_SetWindowMinimumSize(Window, 320, 240);
-  if (!SDL_GetWindowSurface(Window)) {
-    std::string why = std::string("the window cannot be drawn: ") + SDL_GetError();
-    SDL_DestroyWindow(Window);
-    Window = nullptr;
-    return NoWindow(why.c_str());
+  if (!Gl) {
+    SDL_SetWindowMaximumSize(Window, 7680, 4320);
+    if (!SDL_GetWindowSurface(Window)) {
+      std::string cannot = std::string("the window cannot be drawn: ") + SDL_GetError();
+      SDL_DestroyWindow(Window);
+      Window = nullptr;
+      return NoWindow(cannot.c_str());
+    }
   }
+  if (Fullscreen) ApplyFullscreen();
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(Window, &mode) == 0 && mode.refresh_rate > 0)
+    RefreshNs = 1000000000 / mode.refresh_rate;
+  Paced = !Options.present_timer;
+  RefreshBase = NextRefresh = Clock::now();
   CatchDisplayLoss();
   SDL_ShowCursor(SDL_DISABLE);
   int w = 0, h = 0;
@@ -336,6 +373,13 @@ bool OpenWindow() {
 }
 
 void CloseWindow() {
+  if (Gl) {
+    std::string costs = GlCosts();
+    if (!costs.empty()) HostLog(costs);
+    // A display that went away takes the context with it: nothing is asked.
+    if (!DisplayLost()) GlClose();
+    Gl = false;
+  }
   if (Window) SDL_DestroyWindow(Window);
   Window = nullptr;
 }

@@ -65,8 +65,6 @@ void ConsoleWrite(std::string_view cp437) {
 
 void ConsoleEchoToStandardError() { EchoToStandardError = true; }
 
-std::FILE* ConsoleEchoStream() { return EchoToStandardError ? stderr : stdout; }
-
 void ConsoleWriteLine(std::string_view cp437) {
   ConsoleWrite(cp437);
   ConsoleWrite("\r\n");

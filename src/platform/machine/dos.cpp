@@ -1,6 +1,7 @@
 // The DOS services and the runtime: the host forwarders for waits and the
 // retrace timer, the time of day, memory blocks, data files, the generator,
 // the fatal stop and the runtime error. Called by every demo module.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,24 @@ void (*HaltHook)(int code) = nullptr;
 
 // ---- Time --------------------------------------------------------------------------
 
-void Idle() { ActiveHost->idle(); }
-void WaitRetrace() { ActiveHost->wait_retrace(); }
-void Delay(uint32_t delay_ms) { ActiveHost->delay_ms(delay_ms); }
-void Pace() { ActiveHost->pace(); }
+static void StopIfMemoryRanOut();
+
+void Idle() {
+  StopIfMemoryRanOut();
+  ActiveHost->idle();
+}
+void WaitRetrace() {
+  StopIfMemoryRanOut();
+  ActiveHost->wait_retrace();
+}
+void Delay(uint32_t delay_ms) {
+  StopIfMemoryRanOut();
+  ActiveHost->delay_ms(delay_ms);
+}
+void Pace() {
+  StopIfMemoryRanOut();
+  ActiveHost->pace();
+}
 void StartTimer(RetraceRoutine routine) { ActiveHost->start_timer(routine); }
 void StopTimer() { ActiveHost->stop_timer(); }
 
@@ -54,47 +69,51 @@ void FreeMem(uint8_t* block, uint32_t) { std::free(block); }
 // Memory running out anywhere else (a container, a picture's buffer, the
 // player library) is the same stop as in GetMem. The stop itself needs a
 // little memory for its lines and the outputs' last steps: a reserve kept
-// from the start is given back first. On a thread other than the one that
-// runs the demo (the live host's timer or sound) the run cannot be stopped
-// in order, so the line is written and the program ends at once.
-static void* MemoryReserve = nullptr;
+// from the start is given back first. On another thread (the music's mixer,
+// the live host's timer or sound) the run cannot be stopped there: a second
+// reserve is given back so that thread's allocation is tried again and goes
+// on, and the demo's thread stops with the same 203 at its next wait. Only
+// when that thread runs out once more is the line written and the program
+// ended at once.
+static std::atomic<void*> StopReserve{nullptr};
+static std::atomic<void*> ThreadReserve{nullptr};
 static std::thread::id DemoThread;
-
-static thread_local bool DefersOutOfMemory = false;
-static std::atomic<bool> RanOutAside{false};
-
-void DeferOutOfMemoryOnThisThread() { DefersOutOfMemory = true; }
-bool MemoryRanOutAside() { return RanOutAside.load(); }
+static std::atomic<bool> MemoryRanOut{false};
 
 static void OnOutOfMemory() {
-  if (DefersOutOfMemory) {
-    RanOutAside.store(true);
-    throw std::bad_alloc();
-  }
-  StopForMemoryRanOut();
-}
-
-void StopForMemoryRanOut() {
   static std::atomic<bool> stopping{false};
+  if (std::this_thread::get_id() != DemoThread) {
+    void* reserve = ThreadReserve.exchange(nullptr);
+    MemoryRanOut.store(true);
+    if (reserve) {
+      std::free(reserve);
+      return;  // operator new tries again
+    }
+  }
   bool again = stopping.exchange(true);
-  std::free(MemoryReserve);
-  MemoryReserve = nullptr;
+  std::free(StopReserve.exchange(nullptr));
   if (again || std::this_thread::get_id() != DemoThread) {
-    // No memory even for the stop (the heap could not grow at all): its two
-    // lines are written straight, the console's where the console goes.
-    std::fflush(ConsoleEchoStream());
+    // Nothing left even for the stop: its line and the console's, at once.
     std::fputs("morvademo: out of memory\n", stderr);
     std::fflush(stderr);
-    std::fputs("Runtime error 203\n", ConsoleEchoStream());
-    std::fflush(ConsoleEchoStream());
+    std::fputs("Runtime error 203\n", stdout);
+    std::fflush(stdout);
     std::_Exit(203);
   }
   RunError(203, "", "out of memory");
 }
 
+// Called by every wait the demo makes, on its own thread.
+static void StopIfMemoryRanOut() {
+  if (MemoryRanOut.load() && std::this_thread::get_id() == DemoThread) OnOutOfMemory();
+}
+
 void StopOnOutOfMemory() {
   DemoThread = std::this_thread::get_id();
-  MemoryReserve = std::malloc(1 << 20);
+  // Each is larger than the C library's threshold for a mapping of its own,
+  // so giving it back gives back address space under `ulimit -v` too.
+  StopReserve = std::malloc(512 << 10);
+  ThreadReserve = std::malloc(512 << 10);
   std::set_new_handler(OnOutOfMemory);
 }
 

@@ -21,14 +21,34 @@ uint8_t* const VideoMemory = Pc.video;
 
 // ---- Ports ---------------------------------------------------------------------
 
+// Keys not yet read wait here as they did in the BIOS's type-ahead buffer:
+// at most 15 presses (a press past them is lost, with its release), each
+// release behind its press.
 static std::deque<uint8_t>& KeyboardPending() {  // made on first use: nothing allocates before main()
   static std::deque<uint8_t> pending;
   return pending;
 }
+static int PressesPending = 0;
+static bool PressLost[128];
+constexpr int kTypeAheadKeys = 15;
 
 void KeyboardQueue(uint8_t scan_code) {
-  if (KeyboardPending().size() < 16) KeyboardPending().push_back(scan_code);
+  uint8_t key = scan_code & 0x7F;
+  if (scan_code & 0x80) {
+    if (PressLost[key]) {
+      PressLost[key] = false;
+      return;
+    }
+  } else if (PressesPending >= kTypeAheadKeys) {
+    PressLost[key] = true;
+    return;
+  } else {
+    ++PressesPending;
+  }
+  KeyboardPending().push_back(scan_code);
 }
+
+uint8_t PortKeyboardLast() { return Pc.scan_code.load(); }
 
 void KeyboardSet(uint8_t scan_code) { Pc.scan_code.store(scan_code); }
 
@@ -69,6 +89,7 @@ uint8_t PortIn(uint16_t port) {
     case kPortKeyboard:
       if (!KeyboardPending().empty()) {
         Pc.scan_code.store(KeyboardPending().front());
+        if (!(KeyboardPending().front() & 0x80)) --PressesPending;
         KeyboardPending().pop_front();
       }
       return Pc.scan_code.load();

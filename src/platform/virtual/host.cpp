@@ -44,8 +44,7 @@ static WavWriter Wav;
 static VideoExport Video;
 static std::set<int64_t> PngFrames;
 static bool PngFailed = false;
-static ScreenImage Picture;
-static std::vector<uint8_t> VideoFrame;
+static IndexedImage Picture;
 
 // A signal's exit code (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE),
 // stored by the handler; the run stops at the next retrace step.
@@ -117,23 +116,20 @@ static void Capture() {
   LogLine(R, true);
   StopIfAnOutputFailed();
   if (PngFrames.count(R)) {
-    ComposeScreen(Picture);
+    ComposeScreenIndexed(Picture);
     char name[40];
     std::snprintf(name, sizeof name, "/frame-%lld.png", static_cast<long long>(R));
     std::string path = Options.png_dir;
     path.append(name);
     // Written beside its name and renamed when whole. A frame that cannot
     // be written (a full disk) stops the run: the next would fail the same.
-    if (!WritePng(path.c_str(), Picture)) {
+    if (!WriteIndexedPng(path.c_str(), Picture)) {
       HostErrorLine("%s: cannot write the PNG frame: %s; the run stops there", path.c_str(), std::strerror(errno));
       PngFailed = true;
       Halt(kExitCannotFinish);
     }
   }
-  if (Video.active()) {
-    ComposeScreenYuv640(VideoFrame);
-    Video.frame(VideoFrame);
-  }
+  if (Video.active()) Video.frame();
 }
 
 // The bound in displayed frames (--max-seconds, 70 a second).
@@ -384,7 +380,8 @@ int VirtualHostOpen() {
     FrameLog = FrameLogFile.stream();
   }
   if (!Options.wav.empty() && !Wav.open(Options.wav)) return give_up();
-  if (!Options.render.empty() && !Video.start(Options.render)) return give_up();
+  const VideoFormat video = {Options.video_width, Options.video_height, Options.video_fps, Options.video_archive};
+  if (!Options.render.empty() && !Video.start(Options.render, video)) return give_up();
   if (InterruptPending()) return give_up();
   // The samples go only to the WAV and the video's sound track.
   AudioNoOneListens(Options.wav.empty() && Options.render.empty());

@@ -6,11 +6,9 @@
 // The sound kit's render procedure runs on the mixing thread alone. Its
 // timeline entries are published by the count it stores after each, so the
 // row the demo asks for on the main thread is read without a lock; the ring
-// holds far fewer slices than the timeline keeps, so no entry the main
-// thread can still ask for is overwritten.
+// holds a quarter of the slices the timeline keeps (4,096), so no entry the
+// main thread can still ask for, or step over as it looks, is overwritten.
 #include "platform/virtual/mix_ahead.h"
-
-#include "platform/pc.h"
 
 #include <cstring>
 
@@ -39,10 +37,13 @@ void MixAheadStop() { Render = nullptr; }
 
 namespace {
 
-constexpr int64_t kRingSlices = 64;  // 0.9 s of music
+// 14.6 s of music: enough for the demo's thread to draw on while the mixer
+// is behind (the title's frames cost less than their music) or waits for a
+// core on a busy machine, which a ring of 64 made it wait for twice as long.
+constexpr int64_t kRingSlices = 1024;
 // A full ring puts the mixer to sleep until the steps have taken it down to
 // this; a step that finds it empty sleeps until this many are mixed.
-constexpr int64_t kMixFromLevel = 32;
+constexpr int64_t kMixFromLevel = 768;
 constexpr int64_t kTakeFromLevel = 8;
 constexpr size_t kSliceSamples = kMixSliceFrames * 2;
 
@@ -50,7 +51,7 @@ int16_t Ring[kRingSlices * kSliceSamples];
 int16_t Taken[kSliceSamples];  // the slice the step has taken, its own copy
 AudioRender Render = nullptr;
 std::thread* Mixer = nullptr;
-bool MixInline = false;  // no thread could be started: each step mixes its own slice
+bool MixingAlone = false;  // no thread could be started: each step mixes its slice
 
 // Slices mixed and slices taken since the start; each written by one side.
 std::atomic<int64_t> MixedCount{0}, TakenCount{0};
@@ -63,7 +64,6 @@ std::mutex WakeLock;
 std::condition_variable MixerWake, TakerWake;
 
 void MixLoop() {
-  DeferOutOfMemoryOnThisThread();
   int64_t mixed = MixedCount.load();
   while (!Stopping.load()) {
     if (mixed - TakenCount.load() >= kRingSlices) {
@@ -91,17 +91,17 @@ void MixAheadStart(AudioRender render) {
 
 const int16_t* MixAheadNext() {
   // The thread starts with the first slice taken, so until then the kit's
-  // timeline holds nothing the run has not heard.
-  // A system short of threads or memory (a low ulimit) refuses the thread;
-  // the run then mixes each slice as it is taken, to the same samples.
-  if (!Mixer && !MixInline) {
+  // timeline holds nothing the run has not heard. A thread that cannot be
+  // started (no memory left for its stack) leaves the steps to mix each
+  // slice themselves, the same slices in the same order.
+  if (!Mixer && !MixingAlone) {
     try {
       Mixer = new std::thread(MixLoop);
     } catch (const std::system_error&) {
-      MixInline = true;
+      MixingAlone = true;
     }
   }
-  if (MixInline) {
+  if (MixingAlone) {
     Render(Taken, kMixSliceFrames);
     return Taken;
   }
@@ -112,9 +112,6 @@ const int16_t* MixAheadNext() {
     TakerWake.wait(lock, [&] { return MixedCount.load() - taken >= kTakeFromLevel; });
     TakerAsleep.store(false);
   }
-  // A slice mixed after memory ran out on the mixer is not the music: the
-  // run stops here, in order, before it is heard or written.
-  if (MemoryRanOutAside()) StopForMemoryRanOut();
   std::memcpy(Taken, &Ring[size_t(taken % kRingSlices) * kSliceSamples], sizeof Taken);
   TakenCount.store(taken + 1);
   if (MixerAsleep.load() && MixedCount.load() - (taken + 1) <= kMixFromLevel) {
@@ -135,8 +132,8 @@ void MixAheadStop() {
     delete Mixer;
     Mixer = nullptr;
   }
-  MixInline = false;
   Stopping.store(false);
+  MixingAlone = false;
   MixedCount.store(0);
   TakenCount.store(0);
   Render = nullptr;

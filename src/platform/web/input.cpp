@@ -110,10 +110,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebScreenshot() {
   char raw_path[48], wide_path[48];
   std::snprintf(raw_path, sizeof raw_path, "%s/shot-%04d.png", Options.start_dir.c_str(), shots);
   std::snprintf(wide_path, sizeof wide_path, "%s/shot-%04d-4x3.png", Options.start_dir.c_str(), shots);
-  ScreenImage raw, wide;
-  ComposeScreen(raw);
-  ScaleImage(raw, 5, 6, wide);
-  if (!WritePng(raw_path, raw) || !WritePng(wide_path, wide)) {
+  // The screen as it is, paletted with its own colours; the 4:3 one in RGB.
+  IndexedImage raw;
+  ComposeScreenIndexed(raw);
+  ScreenImage picture, wide;
+  ComposeScreen(picture);
+  ScaleImage(picture, 5, 6, wide);
+  if (!WriteIndexedPng(raw_path, raw) || !WritePng(wide_path, wide)) {
     HostErrorLine("cannot write the screenshot %s", raw_path);
     return 0;
   }

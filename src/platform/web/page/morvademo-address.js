@@ -12,8 +12,12 @@ const kOutputs = { 'frame-log': '/out/frame.log', wav: '/out/run.wav' };
 // The options that take no value: ?no-setup, ?no-setup=1 and ?no-setup=0
 // mean what a person means by them.
 const kFlags = new Set(['no-setup', 'fullscreen', 'help', 'version']);
-// The page's own: the clock, and the look (sharp or crt).
+// The page's own: the clock, and the look (sharp or crt, as the window's
+// --look), which the page draws itself.
 const kPageParameters = new Set(['virtual', 'look']);
+// The options that mean nothing in a page: a directory by path (the page's
+// picker), the window's size and presentation.
+const kWindowOnly = new Set(['data', 'scale', 'png-dir', 'present', 'scaling', 'av-offset']);
 
 export function hostArguments(search) {
   const params = new URLSearchParams(search);
@@ -108,21 +112,22 @@ export function addressUsage(lines) {
   if (at < 0) return lines;
   const out = lines.slice(0, at).map((line) => line.replace(/--([a-z][a-z-]*)/g, '$1'));
   out.push('address parameters (?name=value&name=value...):');
+  let skipping = false;  // the continuation lines of an option left out
   for (const line of lines.slice(at + 1)) {
     if (line === '') break;  // the usage ends; the keys and exit codes follow it
     const option = /^ {2}--([a-z-]+)(?:, --([a-z-]+))?( [^ ]+)? +(.*)$/.exec(line);
     if (!option) {
-      out.push(line);
+      if (!skipping) out.push(line);
       continue;
     }
     const [, name, other, value, what] = option;
-    if (name === 'data' || name === 'scale' || name === 'png-dir') continue;
+    skipping = kWindowOnly.has(name);
+    if (skipping) continue;
     let shown = other ? `${name}, ${other}` : name + (value ? '=' + value.trim() : '');
     if (name in kOutputs) shown = name + '=1';
     out.push(('  ' + shown + ' ').padEnd(24) + what);
   }
   out.push('  virtual=1             the virtual clock: the frame log, shown when the run ends');
-  out.push('  look=sharp|crt        the picture as pixels (default) or as a CRT showed it (C toggles)');
   out.push('  #t=SECONDS            open at that moment of the demo (mm:ss too)');
   return out;
 }
