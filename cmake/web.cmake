@@ -17,6 +17,7 @@ set(WEB_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/web-deps" CACHE PATH "zlib and libop
 set(WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
 
 foreach(needed "${WEB_NATIVE_DIR}/data/.stamp" "${WEB_NATIVE_DIR}/generated/cp437_font.inc"
+               "${WEB_NATIVE_DIR}/morvademo" "${WEB_NATIVE_DIR}/dist/morvademo-192.png"
                "${WEB_DEPS_DIR}/lib/libopenmpt.a" "${WEB_DEPS_DIR}/lib/libz.a" "${WEB_DEPS_DIR}/lib/libspng.a")
   if(NOT EXISTS "${needed}")
     message(FATAL_ERROR "${needed} is missing: build the page with tools/web.sh")
@@ -62,7 +63,8 @@ function(web_programs)
   # The page. Every wait sleeps through ASYNCIFY; the player library and
   # the standard library never wait, so they are left out of its
   # instrumentation (which keeps the wasm small).
-  add_executable(morvademo src/main_web.cpp src/platform/web/web_host.cpp)
+  add_executable(morvademo src/main_web.cpp src/platform/web/host.cpp src/platform/web/sound.cpp
+    src/platform/web/controls.cpp src/platform/web/input.cpp src/platform/web/screen.cpp)
   target_link_libraries(morvademo PRIVATE driver platform_virtual)
   target_compile_definitions(morvademo PRIVATE DEMO_DATA_DIR="/data")
   set_target_properties(morvademo PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WEB_PAGE_DIR}")
@@ -71,12 +73,13 @@ function(web_programs)
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
     "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']"
     -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
-    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound']"
+    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound','_WebResync']"
     "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")
   set_property(TARGET morvademo APPEND PROPERTY LINK_DEPENDS "${DEMO_DATA_DIR}/.stamp")
 
   # The page's own files, copied beside the program.
   file(GLOB page_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/platform/web/page/*")
+  list(FILTER page_files EXCLUDE REGEX "\\.in$")
   set(page_outputs)
   foreach(file ${page_files})
     get_filename_component(name "${file}" NAME)
@@ -85,7 +88,38 @@ function(web_programs)
       DEPENDS "${file}")
     list(APPEND page_outputs "${WEB_PAGE_DIR}/${name}")
   endforeach()
+  # The icons (favicon; touch icon, the manifest's and the lock screen's)
+  # as the native build draws them. 192 px is what a browser wants to
+  # install a page; a 512 px one would be a tenth of the page's 1.6 MB.
+  foreach(size 32 192)
+    set(icon "${WEB_NATIVE_DIR}/dist/morvademo-${size}.png")
+    add_custom_command(OUTPUT "${WEB_PAGE_DIR}/morvademo-${size}.png"
+      COMMAND ${CMAKE_COMMAND} -E copy "${icon}" "${WEB_PAGE_DIR}/morvademo-${size}.png"
+      DEPENDS "${icon}")
+    list(APPEND page_outputs "${WEB_PAGE_DIR}/morvademo-${size}.png")
+  endforeach()
+  set(page_script "${CMAKE_SOURCE_DIR}/cmake/web-page.cmake")
+  set(look_dir "${CMAKE_SOURCE_DIR}/src/platform/look")
+  add_custom_command(OUTPUT "${WEB_PAGE_DIR}/morvademo-look.js"
+    COMMAND ${CMAKE_COMMAND} -DMODE=look "-DVERT=${look_dir}/look.vert" "-DFRAG=${look_dir}/look.frag"
+            "-DOUT=${WEB_PAGE_DIR}/morvademo-look.js" -P "${page_script}"
+    DEPENDS "${look_dir}/look.vert" "${look_dir}/look.frag" "${page_script}")
+  # The native program is the same demo: its jumps give the chapters.
+  add_custom_command(OUTPUT "${WEB_PAGE_DIR}/morvademo-chapters.json"
+    COMMAND ${CMAKE_COMMAND} -DMODE=chapters "-DPROGRAM=${WEB_NATIVE_DIR}/morvademo" "-DDATA=${DEMO_DATA_DIR}"
+            "-DWORK=${CMAKE_BINARY_DIR}/chapters" "-DOUT=${WEB_PAGE_DIR}/morvademo-chapters.json"
+            -P "${page_script}"
+    DEPENDS "${WEB_NATIVE_DIR}/morvademo" "${DEMO_DATA_DIR}/.stamp" "${page_script}")
+  list(APPEND page_outputs "${WEB_PAGE_DIR}/morvademo-look.js" "${WEB_PAGE_DIR}/morvademo-chapters.json")
   add_custom_target(web_page ALL DEPENDS ${page_outputs})
+  # The service worker last, over every file of the page.
+  set(worker_template "${CMAKE_SOURCE_DIR}/src/platform/web/page/morvademo-sw.js.in")
+  add_custom_command(OUTPUT "${WEB_PAGE_DIR}/morvademo-sw.js"
+    COMMAND ${CMAKE_COMMAND} -DMODE=worker "-DDIR=${WEB_PAGE_DIR}" "-DTEMPLATE=${worker_template}"
+            -P "${page_script}"
+    DEPENDS ${page_outputs} morvademo "${worker_template}" "${page_script}")
+  add_custom_target(web_worker ALL DEPENDS "${WEB_PAGE_DIR}/morvademo-sw.js")
+  add_dependencies(web_worker web_page morvademo)
 
   # The heaviest frames timed in wasm, for tests/web/figures.py: under node
   # and in a page of its own (build/wasm/frames/).

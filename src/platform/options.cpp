@@ -336,3 +336,13 @@ bool SceneSelected(std::string_view name) {
   }
   return false;
 }
+
+bool HostOptionListed(std::string_view flag) {
+  std::string_view usage = kUsage;
+  for (size_t at = usage.find(flag); !flag.empty() && at != std::string_view::npos; at = usage.find(flag, at + 1)) {
+    bool starts = at >= 2 && (usage.substr(at - 2, 2) == "  " || usage.substr(at - 2, 2) == ", ");
+    char next = at + flag.size() < usage.size() ? usage[at + flag.size()] : '\n';
+    if (starts && (next == ' ' || next == ',' || next == '\n')) return true;
+  }
+  return false;
+}

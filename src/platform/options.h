@@ -85,3 +85,7 @@ bool SceneSelected(std::string_view name);
 // --scenes and --start know it by, and whether it runs and shows anything.
 // The hosts name it in the window title and aim their jumps at it.
 void SceneBegins(int index, std::string_view name, bool shown);
+
+// Whether the usage lists `flag` ("--seed") as one of the options; the
+// page's entry asks it of its address's parameters.
+bool HostOptionListed(std::string_view flag);

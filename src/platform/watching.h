@@ -1,7 +1,7 @@
 // The watching keys' rules, the same in the window and in the page: where
 // skip and back go, the volume's steps and the title that shows the state.
 // Private to src/platform: used by the live host (live/controls.cpp) and
-// the browser's (web/web_host.cpp).
+// the browser's (web/controls.cpp).
 #pragma once
 
 #include <cstdint>

@@ -51,12 +51,13 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 class Server:
-    """build/web/ on 127.0.0.1 at a free port, in a thread."""
+    """build/web/ on 127.0.0.1 at a free port (or the one given, to serve a
+    page's origin again), in a thread."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, port=0):
         handler = functools.partial(Quiet, directory=directory)
         socketserver.TCPServer.allow_reuse_address = True
-        self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
+        self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", port), handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -167,12 +168,31 @@ class Page:
         time.sleep(hold_s)
         self.key(code, key, key_code, False)
 
-    def click(self, selector):
-        """A left click in the middle of the element (a user gesture)."""
-        x, y = self.evaluate(f"(() => {{ const box = document.querySelector({json.dumps(selector)})"
-                             ".getBoundingClientRect(); return [box.x + box.width / 2, box.y + box.height / 2]; })()")
+    def box(self, selector):
+        """The element's [x, y, width, height] in the viewport."""
+        return self.evaluate(f"(() => {{ const box = document.querySelector({json.dumps(selector)})"
+                             ".getBoundingClientRect(); return [box.x, box.y, box.width, box.height]; })()")
+
+    def click(self, selector, fx=0.5, fy=0.5):
+        """A left click in the element, at fractions of its width and height
+        from its top left (the middle unless given): a user gesture."""
+        x, y, width, height = self.box(selector)
+        self.click_at(x + width * fx, y + height * fy)
+
+    def click_at(self, x, y):
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def phone(self, width=390, height=844):
+        """A touch screen of that size, as a phone's browser shows the page."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                  mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def tap(self, x, y):
+        """A finger's tap: its end carries the user activation, as on a phone."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

@@ -8,6 +8,7 @@
   - the page's files and their transfer size gzipped;
   - the time from navigation to the first frame on the canvas (localhost, no
     cache; the median of five loads);
+  - the time from a seek to each scene's first picture on the canvas;
   - a screenshot of the page playing the torus scene (--screenshot PATH).
 """
 
@@ -101,6 +102,18 @@ def main():
             loads.append(first)
         print(f"navigation to the first frame on the canvas, localhost, no cache: median "
               f"{statistics.median(loads):.0f} ms (of {', '.join(f'{v:.0f}' for v in loads)})")
+
+        # ---- Seeks: from the control to the first picture at the target -------------------------
+        page.call("Network.setCacheDisabled", cacheDisabled=False)
+        page.navigate(server.url("?seed=1&no-setup"))
+        page.wait_for("window.morvademo && morvademo.presented > 0 && morvademo.chapters().length", 30)
+        page.click("#view")
+        seeks = []
+        for n, chapter in enumerate(page.evaluate("morvademo.chapters()")):
+            page.evaluate(f"morvademo.mediaHandlers.seek({chapter['frame']})")
+            seek = page.wait_for(f"morvademo.seeks.length > {n} && morvademo.seeks[{n}]", 30)
+            seeks.append(f"{chapter['name']} {seek['ms']:.0f}" if seek else f"{chapter['name']} -")
+        print("seek to each scene's first picture (a fresh run jumping there), ms: " + ", ".join(seeks))
 
         if args.screenshot:
             # Through the set-up dialogue, whose Enter lets the sound start.

@@ -12,9 +12,12 @@
     the scene on screen, and nothing is reported on the console;
   - the watching keys live: ?scenes= and ?start= land on the virtual
     clock's frame at once, pause holds the clock, the row and the picture,
-    skip lands on the next scene's first picture, back reloads the page at
-    the scene with the volume kept, the volume keys set the gain, and none
-    of these keys reaches the PC.
+    skip lands on the next scene's first picture, back starts a fresh run
+    at the scene with the volume kept, the volume keys set the gain, and
+    none of these keys reaches the PC;
+  - the player (player.py, offline.py): taps on a phone, the position
+    slider, links, the Media Session and manifest, the looks, a freeze, the
+    offline copy and its cache rule, the size, the screenshots.
 
 Prints one line per test and "N passed, N failed"; exits 1 on a failure."""
 
@@ -32,6 +35,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import offline  # noqa: E402
+import player  # noqa: E402
 
 NODE_ENV = {**os.environ, "NODE_PATH": "/usr/share/nodejs", "NODE_OPTIONS": "--no-experimental-fetch"}
 
@@ -119,13 +124,20 @@ def test_page_virtual(root, work, native, server):
         check(f"page, virtual clock: {name}: the frame log", log == expected, first_difference(log, expected))
         check(f"page, virtual clock: {name}: the title", page_title(dom) == "exit 0", repr(page_title(dom)))
 
-    # A bad parameter: the command line's message and usage, exit 64.
-    dom = browser.dump_dom(server.url("?virtual=1&seed=x"), 60000)
-    expected = run([native, "--seed", "x"]).stderr
-    messages = page_pre(dom, "messages") or ""
-    check("page: a bad parameter: exit 64", page_title(dom) == "exit 64", repr(page_title(dom)))
-    check("page: a bad parameter: the command line's message and usage", messages == expected,
-          first_difference(messages, expected))
+    # A bad parameter: the program's message in the address's words (the
+    # option named as a parameter) and the address's parameters in place of
+    # the command line's usage, exit 64.
+    bad = [("seed=x", run([native, "--seed", "x"]).stderr.splitlines()[0].replace("--seed", "seed")),
+           ("look=green", "morvademo: look wants sharp or crt")]
+    for query, expected in bad:
+        dom = browser.dump_dom(server.url(f"?virtual=1&{query}"), 60000)
+        messages = (page_pre(dom, "messages") or "").splitlines()
+        check(f"page: a bad parameter, {query}: exit 64", page_title(dom) == "exit 64", repr(page_title(dom)))
+        check(f"page: a bad parameter, {query}: the program's message, then the address's parameters",
+              messages[:2] == [expected, "address parameters (?name=value&name=value...):"]
+              and any(line.startswith("  seed=N ") for line in messages)
+              and any(line.startswith("  look=sharp|crt ") for line in messages)
+              and not any("--" in line for line in messages), "\n".join(messages))
 
 
 def test_user_data(root, work, native, server):
@@ -237,7 +249,7 @@ def test_live_page_keys_and_background(root, work, native, server):
         hidden = json.loads(page.evaluate(state))
         page.call("Target.activateTarget", targetId=page.target_id)
         page.call("Target.closeTarget", targetId=other)
-        time.sleep(0.5)
+        page.wait_for(f"document.visibilityState === 'visible' && morvademo.presented >= {hidden[4] + 10}", 10)
         back = json.loads(page.evaluate(state))
         # The page's figures are as fresh as its last wake: read them in front.
         seconds = (back[0] - before[0]) / 1000
@@ -248,13 +260,15 @@ def test_live_page_keys_and_background(root, work, native, server):
         check("live, in the background: the music's row moves on", hidden[2] != before[2],
               f"{before[2]} then {hidden[2]}")
         gap = back[3] - before[3]
-        check("live, through the background: no gap in the sound", gap <= 256, f"{gap} sample frames of silence")
+        check("live, through the background: no gap in the sound", gap <= 256,
+              f"{gap} sample frames of silence: {[e for e in page.evaluate('morvademo.log') if ' silence ' in e]}, "
+              f"before at {before[0]:.0f} ms, hidden at {hidden[0]:.0f}, back at {back[0]:.0f}")
         check("live: picture and sound in step before and after the background",
               in_step(before) and in_step(back),
               f"FrameCount {before[1]} row {before[2]} (virtual {row_at.get(before[1])}), "
               f"FrameCount {back[1]} row {back[2]} (virtual {row_at.get(back[1])})")
         check("live, back in front: frames are presented again", back[4] - hidden[4] >= 10 and back[5] == "visible",
-              f"{back[4] - hidden[4]} frames in 0.5 s, {back[5]}")
+              f"{back[4] - hidden[4]} frames, {back[5]}")
         page.wait_for("morvademo.screenWidth === 320", 10)
         page.press("F12", "F12", 123)
         names = ("shot-0001.png", "shot-0001-4x3.png")
@@ -336,14 +350,15 @@ def host_events(page, word):
 
 
 def wait_event(page, word, count, timeout_s):
-    expression = f"morvademo.log.filter(l => l.split(' ')[1] === {json.dumps(word)}).length >= {count}"
+    expression = (f"window.morvademo !== undefined && "
+                  f"morvademo.log.filter(l => l.split(' ')[1] === {json.dumps(word)}).length >= {count}")
     return page.wait_for(expression, timeout_s)
 
 
 def same_frame_after_live_play(landed, plain):
     """A frame a jump reached after live play: R, mode, FrameCount, screen
     and palette are the plain run's, the row within two (the jump starts
-    from the music's rendered position, a little ahead of the heard one)."""
+    from the music as played, the output's latency ahead of the heard)."""
     a, b = landed.split(), plain.split()
     rows_near = a[3] == b[3] or ("-" not in (a[3], b[3]) and (int(a[3]) - int(b[3]) + 65) % 64 <= 2)
     return a[:3] == b[:3] and a[4:] == b[4:] and rows_near
@@ -356,7 +371,7 @@ def test_live_watching_keys(root, work, native, server):
     and sound are in step after it. ?start=wobble: pause holds FrameCount,
     the row, the picture and the sound, and resume goes on in step; the
     volume keys and M set the gain; N lands on tunnel one's first picture;
-    B (within 3 s of it) reloads the page at start=wobble, which lands on
+    B (within 3 s of it) starts a fresh run at start=wobble, which lands on
     the warp's first picture again with the volume kept; none of these keys
     reaches the PC."""
     mask_lines, mask_rows = frame_log(native, work, "scenes-mask", ["--scenes", "mask"])
@@ -436,18 +451,20 @@ def test_live_watching_keys(root, work, native, server):
         page.pump()
         errors = list(page.errors)
 
-        # Within 3 s of tunnel one's first picture, back goes to the warp.
+        # Within 3 s of tunnel one's first picture, back goes to the warp,
+        # in a fresh run of the program in the same page.
+        origin, runs = page.evaluate("[performance.timeOrigin, morvademo.runs]")
         page.press("KeyB", "b", 66)
-        reloaded = page.wait_for("new URLSearchParams(location.search).get('start') === 'wobble' && "
-                                 "window.morvademo && morvademo.log.some(l => l.split(' ')[1] === 'land')", 20)
-        land = host_events(page, "land") if reloaded else []
-        landed = " ".join(land[0][1][1:]) if land else ""
-        after = json.loads(page.evaluate(state)) if reloaded else None
-        check("watching keys: B reloads the page at start=wobble, which lands on the warp's first picture",
-              bool(land) and landed == plain_lines[int(landed.split()[0]) - 1]
-              and page.evaluate("location.search") == "?seed=1&start=wobble", f"{landed!r}")
-        check("watching keys: the reload keeps the volume, and B does not reach the PC",
-              after is not None and round(after[5], 3) == 0.708 and after[6] == -1
+        restarted = page.wait_for(f"morvademo.runs === {runs + 1} && morvademo.log.slice(morvademo.log.findIndex("
+                                  "l => l.split(' ')[1] === 'restart')).some(l => l.split(' ')[1] === 'land')", 20)
+        land = host_events(page, "land")
+        landed = " ".join(land[-1][1][1:]) if restarted and land else ""
+        after = json.loads(page.evaluate(state))
+        check("watching keys: B starts a fresh run at the warp's first picture, the page not reloaded",
+              bool(landed) and landed == plain_lines[int(landed.split()[0]) - 1]
+              and page.evaluate("performance.timeOrigin") == origin, f"{landed!r}")
+        check("watching keys: the fresh run keeps the volume, and B does not reach the PC",
+              round(after[5], 3) == 0.708 and after[6] == scan_code
               and after[7].endswith(" \u2014 volume -3 dB"), str(after))
         page.pump()
         errors += page.errors
@@ -486,13 +503,21 @@ def test_live(root, work, native, server, screenshot):
         time.sleep(0.3)
         page.key("Escape", "Escape", 27, False)
         # The scene's fade and the closing picture follow (about 5 s).
-        title = page.wait_for("document.title.startsWith('exit') && document.title", 12)
+        title = page.wait_for("morvademo.ended && document.title", 12)
         frame_at_end = page.evaluate("morvademo.frameCount")
-        check("live: Esc ends the scene on screen", title == "exit 0" and frame_at_end < scene_end - 35,
-              f"title {title!r}, FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, "
+        status = page.evaluate("document.getElementById('status').textContent")
+        check("live: Esc ends the scene on screen; the title and the bar say it ended",
+              title == "morvademo \u2014 ended" and status == "ended" and frame_at_end < scene_end - 35,
+              f"title {title!r}, status {status!r}, FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, "
               f"the scene's own end {scene_end}")
         width = page.evaluate("morvademo.screenWidth")
         check("live: the text screen is left showing", width == 640, f"a {width} pixels wide screen")
+        label = page.evaluate("document.getElementById('play').getAttribute('aria-label')")
+        page.click("#play")
+        again = page.wait_for("morvademo.runs === 2 && !morvademo.ended && morvademo.presented > 0 && "
+                              "morvademo.exitCode === null", 10)
+        check("live: at the end the bar's Replay starts the demo again", label == "Replay" and bool(again),
+              f"{label!r}, then {page.evaluate('[morvademo.runs, morvademo.ended, morvademo.exitCode]')}")
         page.pump()
         check("live: nothing on the console's error level", not page.errors, "; ".join(page.errors))
     finally:
@@ -503,33 +528,39 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", required=True)
     parser.add_argument("--screenshot", help="where the live run's screenshot goes")
+    parser.add_argument("--only", help="run only the tests whose names contain this")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
     native = native_program(root)
     with tempfile.TemporaryDirectory() as work:
         screenshot = args.screenshot or os.path.join(root, "build", "wasm", "live-smoke.png")
         server = browser.Server(os.path.join(root, "build", "web"))
+        me = sys.modules[__name__]
+        tests = [
+            (test_node, (root, work, native)),
+            (test_page_virtual, (root, work, native, server)),
+            (test_user_data, (root, work, native, server)),
+            (test_live, (root, work, native, server, screenshot)),
+            (test_live_page_keys_and_background, (root, work, native, server)),
+            (test_live_watching_keys, (root, work, native, server)),
+            (player.test_phone, (me, server)),
+            (player.test_position, (me, work, native, server)),
+            (player.test_links, (me, work, native, server)),
+            (player.test_player_parts, (me, server)),
+            (player.test_freeze, (me, server)),
+            (player.test_looks, (me, server)),
+            (offline.test_offline, (me, root, work)),
+            (offline.test_sizes, (me, root)),
+            (offline.test_screenshots, (me, root, server)),
+        ]
         try:
-            for test in (test_node, test_page_virtual, test_user_data):
+            for test, arguments in tests:
+                if args.only and args.only not in test.__name__:
+                    continue
                 try:
-                    if test is test_node:
-                        test(root, work, native)
-                    else:
-                        test(root, work, native, server)
+                    test(*arguments)
                 except Exception as error:  # a broken step is a failure, the rest still run
                     check(test.__name__, False, f"{type(error).__name__}: {error}")
-            try:
-                test_live(root, work, native, server, screenshot)
-            except Exception as error:
-                check("test_live", False, f"{type(error).__name__}: {error}")
-            try:
-                test_live_page_keys_and_background(root, work, native, server)
-            except Exception as error:
-                check("test_live_page_keys_and_background", False, f"{type(error).__name__}: {error}")
-            try:
-                test_live_watching_keys(root, work, native, server)
-            except Exception as error:
-                check("test_live_watching_keys", False, f"{type(error).__name__}: {error}")
         finally:
             server.close()
         print(f"live run's screenshot: {screenshot}")

@@ -2,7 +2,8 @@
 // thread, played in the audio rendering thread. It keeps to the audio
 // clock: when the FIFO runs dry the missed time is counted, and as much of
 // the late sound is dropped when it comes, so what is heard stays in step
-// with the picture. Held (a pause, a jump) it plays silence and keeps its
+// with the picture; a page back from a freeze has it skip the music it
+// missed the same way. Held (a pause, a jump) it plays silence and keeps its
 // queue and its count. It reports the frames played (with the context time
 // at the end of that block), the loudest sample and the frames it had to
 // play as silence, under the number of the begin they count from.
@@ -12,6 +13,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
     this.queue = [];
     this.offset = 0;
     this.active = false;
+    this.waiting = false;
     this.held = false;
     this.epoch = 0;
     this.stopped = false;
@@ -26,12 +28,17 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.queue.push(message.samples);
       } else if (message.begin) {
         this.active = true;
+        this.waiting = true;
         this.epoch = message.epoch;
         this.played = 0;
         this.missed = 0;
         this.silent = 0;
         this.queue = [];
         this.offset = 0;
+      } else if (message.skip) {
+        // Back from a freeze: the music the page missed is dropped, from
+        // the queue's front and then from what comes.
+        this.missed += message.skip;
       } else if (message.hold !== undefined) {
         this.held = message.hold;
         this.report();
@@ -46,7 +53,10 @@ class MorvademoFifo extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const frames = left.length;
-    if (!this.active || this.held) {
+    // After a begin the count starts with the first samples, which come a
+    // moment after it: the sound starts then, none of it dropped.
+    if (this.waiting && this.queue.length > 0) this.waiting = false;
+    if (!this.active || this.held || this.waiting) {
       left.fill(0);
       if (right !== left) right.fill(0);
       return true;

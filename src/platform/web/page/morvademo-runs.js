@@ -1,0 +1,121 @@
+// Runs of the program. The page fetches the data and compiles the wasm
+// once; every run is a fresh instance of the module (its own memory, its
+// own start-up) made from them at once, so a seek backward, back and
+// replay start a new run without a reload, and a new build's files never
+// mix with a running page's.
+
+let program = null;
+
+// The compiled program and its data, fetched once per page.
+export function loadProgram() {
+  if (!program) {
+    const wasm = fetch('morvademo.wasm').then((response) => {
+      if (!response.ok) throw new Error('morvademo.wasm: ' + response.status);
+      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(response)
+                                          : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+    });
+    const data = fetch('morvademo.data').then((response) => {
+      if (!response.ok) throw new Error('morvademo.data: ' + response.status);
+      return response.arrayBuffer();
+    });
+    program = Promise.all([wasm, data]).then(([compiled, bytes]) => ({ compiled, bytes }));
+    program.catch(() => { program = null; });
+  }
+  return program;
+}
+
+// One run: `args` the options, `web` the page's side, `files` a user's data
+// directory ([name, bytes] pairs) or null; `events` print, printErr,
+// exit(code) and abort(what). Returns the run's record.
+export function createRun({ args, web, files, events }) {
+  const run = { module: null, running: true, quit: false, printed: [] };
+  const module = {
+    arguments: args,
+    web,
+    print: (line) => {
+      run.printed.push(line);
+      events.print(line);
+    },
+    printErr: events.printErr,
+    preRun: [() => {
+      module.FS.mkdir('/out');
+      module.FS.mkdir('/shots');
+      if (files) {
+        module.FS.mkdir('/user');
+        for (const [name, bytes] of files) module.FS.writeFile('/user/' + name, bytes);
+      }
+    }],
+    onExit: (code) => events.exit(code),
+    onAbort: (what) => events.abort(what),
+  };
+  run.module = module;
+  loadProgram().then(({ compiled, bytes }) => {
+    // The data loader takes the page's one copy (the files are views into
+    // it, never written), and the module instantiates the compiled wasm.
+    module.getPreloadedPackage = () => bytes;
+    module.instantiateWasm = (imports, receive) => {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled),
+                                                     (error) => events.abort(String(error)));
+      return {};
+    };
+    return createMorvademo(module);
+  }).catch((error) => events.abort('the program did not load: ' + error));
+  return run;
+}
+
+// The outputs a virtual run leaves in the page: its frame log shown, its
+// WAV and PNG frames offered as downloads.
+export function collectOutputs(run, outputs, show, offer) {
+  const fs = run.module.FS;
+  const log = outputs['frame-log'];
+  if (log) {
+    let text = '';
+    try {
+      text = fs.readFile(log, { encoding: 'utf8' });
+    } catch (error) { /* the host has said why on standard error */ }
+    show(text);
+  }
+  if (outputs.wav) {
+    try {
+      offer(new Blob([fs.readFile(outputs.wav)], { type: 'audio/wav' }), 'run.wav');
+    } catch (error) { /* the host has said why on standard error */ }
+  }
+  if (outputs['png-dir']) {
+    try {
+      for (const name of fs.readdir(outputs['png-dir']).sort()) {
+        if (!name.endsWith('.png')) continue;
+        offer(new Blob([fs.readFile(outputs['png-dir'] + '/' + name)], { type: 'image/png' }), name);
+      }
+    } catch (error) { /* the host has said why on standard error */ }
+  }
+}
+
+// Files the program wrote for the page to save (F12's screenshots), each
+// taken out of its memory and downloaded; `replace(name)` may give a
+// picture of the page's own instead (the 4:3 shot in the CRT look).
+export async function saveFiles(run, paths, replace) {
+  const files = paths.map((path) => {
+    const blob = new Blob([run.module.FS.readFile(path)], { type: 'image/png' });
+    run.module.FS.unlink(path);
+    return [path.slice(path.lastIndexOf('/') + 1), blob];
+  });
+  for (const [name, blob] of files) {
+    const own = await replace(name);
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(own || blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+}
+
+// The program's usage, from a run of its own with --help, for an error
+// the page finds itself.
+export function usageLines() {
+  return new Promise((resolve) => {
+    const made = createRun({
+      args: ['--help'], files: null, web: {},
+      events: { print: () => {}, printErr: () => {}, exit: () => resolve(made.printed), abort: () => resolve([]) },
+    });
+  });
+}

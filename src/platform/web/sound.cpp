@@ -1,0 +1,230 @@
+// The browser host's sound: the music is rendered here and queued to the
+// page's AudioWorklet a little ahead of what it has played (further ahead
+// while the tab is hidden); the heard position is what the worklet has
+// played minus the output's latency. Until a user gesture lets the
+// AudioContext run, the music plays silently in real time, as with no
+// sound card. A page the browser froze (a phone locking, a tab put to
+// sleep) comes back with its audio clock behind the 70 Hz timeline: the
+// worklet then skips the music it missed, so sound and picture are in step
+// again.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/jump.h"
+#include "platform/pc.h"
+#include "platform/web/web_private.h"
+
+EM_JS(int, web_hidden, (), { return Module.web.hidden() ? 1 : 0; });
+EM_ASYNC_JS(int, web_audio_open, (int rate_hz, int channels, int bits),
+            { return await Module.web.audioOpen(rate_hz, channels, bits); });
+EM_JS(int, web_audio_running, (), { return Module.web.audioRunning() ? 1 : 0; });
+EM_JS(void, web_audio_begin, (), { Module.web.audioBegin(); });
+EM_JS(void, web_audio_hold, (int held), { Module.web.audioHold(held !== 0); });
+EM_JS(void, web_audio_skip, (double frames), { Module.web.audioSkip(frames); });
+EM_JS(void, web_audio_gain, (double gain), { Module.web.audioGain(gain); });
+EM_JS(double, web_audio_played, (), { return Module.web.audioPlayed(); });
+EM_JS(double, web_audio_latency, (), { return Module.web.audioLatency(); });
+EM_JS(double, web_audio_clock, (), { return Module.web.audioClock(); });
+EM_JS(void, web_audio_post, (const int16_t* stereo, int frames),
+      { Module.web.audioPost(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2)); });
+EM_JS(void, web_audio_stop, (), { Module.web.audioStop(); });
+EM_JS(void, web_sound_chosen, (int output, int rate_hz, int channels, int bits),
+      { Module.web.soundChosen([output, rate_hz, channels, bits]); });
+
+namespace webhost {
+namespace {
+
+AudioRender Render = nullptr;
+AudioFormat Format;
+AudioFormat Chosen;             // as the set-up dialogue chose it, kept by seeks and back
+enum class Sound { kOff, kSilent, kWorklet } Mode = Sound::kOff;
+bool WorkletOpen = false;       // the page has an AudioWorklet for this run
+int64_t RenderedFrames = 0;     // by the kit's count, from this start
+int64_t WorkletBase = 0;        // the kit's frame the worklet's count starts from
+int64_t SilentStartFrames = 0;  // rendered when silent play began
+int64_t SilentRetraces = 0;     // retraces since then
+int64_t LastHeard = 0;
+bool Held = false;
+// Where the audio clock and the page's clock last agreed: the page's time
+// and the AudioContext's. Both run on together, hidden too; a freeze stops
+// the context's while the page's runs on.
+double SyncMs = 0;
+double SyncClock = 0;
+std::vector<int16_t> Block;
+
+void RenderInto(int frames) {
+  Block.resize(size_t(frames) * 2);
+  Render(Block.data(), frames);
+  RenderedFrames += frames;
+}
+
+double Played() { return double(WorkletBase) + web_audio_played(); }
+
+void NoteSync() {
+  SyncMs = emscripten_get_now();
+  SyncClock = web_audio_clock();
+}
+
+// The worklet's frames heard so far, on the kit's count.
+int64_t WorkletHeard() {
+  double heard = web_audio_played() - web_audio_latency();
+  return WorkletBase + std::max<int64_t>(0, int64_t(heard));
+}
+
+void BeginWorklet() {
+  WorkletBase = RenderedFrames;
+  web_audio_begin();
+  NoteSync();
+}
+
+}  // namespace
+
+AudioFormat ChosenSound() { return Chosen; }
+int SoundRateHz() { return Format.rate_hz; }
+
+void RebaseSilent() {
+  SilentStartFrames = RenderedFrames;
+  SilentRetraces = 0;
+}
+
+void RenderAndDiscard(int frames) {
+  if (Render && frames > 0) RenderInto(frames);
+}
+
+// Silent play: the music moves on in real time, one retrace's worth a
+// retrace, and nobody hears it.
+void SilentStep() {
+  if (Mode != Sound::kSilent || !Render) return;
+  ++SilentRetraces;
+  int64_t due = SilentStartFrames + SilentRetraces * Format.rate_hz / 70;
+  int frames = int(std::clamp<int64_t>(due - RenderedFrames, 0, Format.rate_hz / 10));
+  if (frames > 0) RenderInto(frames);
+}
+
+// Not while paused, nor from the moment a jump may step: the music a jump
+// renders is its own, thrown away, so that it lands where the virtual
+// clock's run stands.
+void FeedAudio() {
+  if (!Render || Paused || JumpHeld || (Jumping() && !SetupDialogueOnScreen.load())) return;
+  if (Mode == Sound::kSilent && WorkletOpen && web_audio_running()) {
+    // A gesture has let the sound start: the worklet plays from here on.
+    Mode = Sound::kWorklet;
+    BeginWorklet();
+  }
+  if (Mode != Sound::kWorklet) return;
+  // Ahead of what is played by a quarter of a second (a busy machine may
+  // keep the page from its timers that long), or by a second and a half
+  // while the page is hidden and wakes only once a second. A pause, a
+  // landing and the volume act on what is heard at once, whatever is
+  // queued, and a jump counts what is queued as its own (RenderedAhead).
+  int64_t played = int64_t(Played());
+  int64_t lead = web_hidden() ? Format.rate_hz * 3 / 2 : Format.rate_hz / 4;
+  while (RenderedFrames < played + lead) {
+    int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
+    RenderInto(frames);
+    web_audio_post(Block.data(), frames);
+  }
+}
+
+int64_t RenderedAhead() {
+  return Mode == Sound::kWorklet ? std::max<int64_t>(0, RenderedFrames - int64_t(Played())) : 0;
+}
+
+void HoldSound(bool held) {
+  Held = held;
+  web_audio_hold(held);
+  if (!held && Mode == Sound::kWorklet) NoteSync();
+}
+
+void RestartSoundHere() {
+  if (Mode == Sound::kWorklet) BeginWorklet();
+}
+
+void SoundHidden() {
+  FeedAudio();
+  // The clocks agree now: a freeze that follows (a browser freezes a page
+  // it has hidden) is all that a return then finds between them.
+  if (Mode == Sound::kWorklet && !Held) NoteSync();
+}
+
+void ResyncSound() {
+  if (Mode != Sound::kWorklet || Held || Paused || JumpHeld) return;
+  double behind_s = (emscripten_get_now() - SyncMs) / 1000.0 - (web_audio_clock() - SyncClock);
+  // Less than 20 ms is within a tick and left alone: a page shown again
+  // after it was hidden (not frozen) is there with the clocks together.
+  if (behind_s > 0.020) {
+    int64_t skip = int64_t(std::llround(behind_s * Format.rate_hz));
+    // The kit's frames the worklet skips count as played: the queue's
+    // oldest, and the rest as they come. Then the music heard is the music
+    // of the picture shown, as after a landing.
+    WorkletBase += skip;
+    web_audio_skip(double(skip));
+    char line[80];
+    std::snprintf(line, sizeof line, "resync %lld", static_cast<long long>(skip));
+    HostLog(line);
+    FeedAudio();
+  }
+  NoteSync();
+}
+
+double AudioMinusPictureMs() {
+  if (Mode != Sound::kWorklet || Format.rate_hz <= 0) return 0;
+  double heard = double(WorkletBase) + web_audio_played() - web_audio_latency();
+  return heard * 1000.0 / Format.rate_hz - PictureMs();
+}
+
+void SetGain(double gain) { web_audio_gain(gain); }
+
+bool WebAudioStart(const AudioFormat& format, AudioRender render) {
+  Chosen = format;
+  web_sound_chosen(format.output, format.rate_hz, format.channels, format.bits);
+  Format = format;
+  if (Format.rate_hz < 8000 || Format.rate_hz > 96000) Format.rate_hz = 44100;
+  Render = render;
+  RenderedFrames = 0;
+  LastHeard = 0;
+  WorkletOpen = format.output >= 0 &&
+                web_audio_open(Format.rate_hz, Format.channels == 1 ? 1 : 2, Format.bits == 8 ? 8 : 16);
+  // The program resumed from a promise there; it goes on from a timer
+  // instead, where a stop that follows at once ends it as any other stop
+  // does (from a promise it would be reported as an error of the page).
+  emscripten_sleep(0);
+  if (format.output >= 0 && !WorkletOpen)
+    HostErrorLine("no sound in this browser (Web Audio); the music plays silently");
+  Mode = Sound::kSilent;
+  RebaseSilent();
+  HostLog("sound");
+  FeedAudio();
+  return WorkletOpen;
+}
+
+void WebAudioStop() {
+  if (WorkletOpen) web_audio_stop();
+  WorkletOpen = false;
+  Render = nullptr;
+  Mode = Sound::kOff;
+}
+
+int64_t WebHeardFrames() {
+  // Paused, the heard position stands; jumping, all that is rendered counts
+  // as heard, as under the virtual clock.
+  if (Paused && !JumpHeld) return LastHeard;
+  int64_t heard = Mode == Sound::kWorklet && !JumpHeld ? WorkletHeard() : RenderedFrames;
+  heard = std::min(heard, RenderedFrames);
+  // Never backwards, so the row the demo follows only moves on.
+  if (heard < LastHeard) return LastHeard;
+  LastHeard = heard;
+  return heard;
+}
+
+int WebAudioOutputs(const char** names, int max) {
+  if (max < 1) return 0;
+  names[0] = "Web Audio (the browser's sound output)";
+  return 1;
+}
+
+}  // namespace webhost
