@@ -17,6 +17,9 @@ import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, sc
          setLook } from './morvademo-screen.js';
 import * as sound from './morvademo-sound.js';
 
+// The program compiles while the page sets itself up.
+loadProgram().catch(() => {});
+
 const $ = (id) => document.getElementById(id);
 const screenBox = $('screen');
 const view = $('view');
@@ -379,7 +382,6 @@ $('data-picker').addEventListener('change', async (event) => {
   }
 });
 
-loadProgram().catch(() => {});
 fetch('morvademo-chapters.json').then((response) => (response.ok ? response.json() : table))
   .catch(() => table).then((given) => {
     const params = new URLSearchParams(location.search);

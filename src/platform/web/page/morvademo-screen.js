@@ -54,8 +54,7 @@ function openWebGl() {
   gl = view.getContext('webgl', { alpha: false, antialias: false, depth: false, preserveDrawingBuffer: true });
   if (!gl) return false;
   try {
-    program('sharp');
-    program('crt');
+    program('sharp');  // the CRT look's compiles when it is first shown
   } catch (error) {
     console.warn('morvademo: the WebGL look does not compile here, a 2D canvas draws instead:', error.message);
     gl = null;
@@ -75,9 +74,21 @@ function openWebGl() {
   return true;
 }
 
+// The CRT program, or the sharp one where it does not compile here.
+function lookProgram() {
+  if (look !== 'crt' || source.width !== 320) return program('sharp');
+  try {
+    return program('crt');
+  } catch (error) {
+    console.warn('morvademo: the CRT look does not compile here:', error.message);
+    look = 'sharp';
+    return program('sharp');
+  }
+}
+
 function drawWebGl() {
   if (source.width === 0) return;
-  const made = program(look === 'crt' && source.width === 320 ? 'crt' : 'sharp');
+  const made = lookProgram();
   gl.viewport(0, 0, view.width, view.height);
   gl.useProgram(made);
   gl.activeTexture(gl.TEXTURE0);
