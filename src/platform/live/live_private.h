@@ -189,6 +189,9 @@ bool GetWindowPlace(WindowPlace& place);
 void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
+// The window was moved (an SDL event): a restart's window is put back
+// where the window stood before.
+void WindowMoved();
 
 // ---- osd.cpp --------------------------------------------------------------------
 
