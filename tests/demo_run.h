@@ -50,9 +50,19 @@ struct ScratchDir {
 
 // The start of a command that runs the rest in a fresh X server (Xvfb).
 // Each test process starts its search for a free display at a number of its
-// own, so tests run side by side do not race for the same one.
-inline std::string XvfbRun() {
-  return "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700) + " -s '-screen 0 1024x768x24'";
+// own, so tests run side by side do not race for the same one. Given a
+// test's directory, the server's authority file is kept there, so xvfb-run
+// makes and removes no directory of its own, and it is the home of what
+// runs there: the graphics library's shader cache and the like stay in it.
+inline std::string XvfbRun(const std::filesystem::path& dir = {}) {
+  std::string xvfb = "xvfb-run -a -n " + std::to_string(200 + ::getpid() % 700);
+  if (dir.empty()) return xvfb + " -s '-screen 0 1024x768x24'";
+  const std::string home = dir.string();
+  std::string cmd = "env HOME='" + home + "'";
+  cmd += " XDG_CACHE_HOME='" + home + "/.cache'";
+  cmd += " XDG_CONFIG_HOME='" + home + "/.config'";
+  cmd += " XDG_DATA_HOME='" + home + "/.local/share'";
+  return cmd + " " + xvfb + " -f '" + (dir / "Xauthority").string() + "' -s '-screen 0 1024x768x24'";
 }
 
 // The leak checker's setting for a run that opens the window: the system's

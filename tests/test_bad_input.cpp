@@ -229,7 +229,7 @@ TEST_P(LiveBadInput, StopsCleanly) {
   }
   const fs::path out = scratch.path / "stdout.txt", err = scratch.path / "stderr.txt";
   const std::string cmd = "SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
-                          " " + XvfbRun() + " '" +
+                          " " + XvfbRun(scratch.path) + " '" +
                           DEMO_BINARY + "' --no-setup --data '" + data.string() + "' --scenes " +
                           c.scenes + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int status = std::system(cmd.c_str());

@@ -144,7 +144,7 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
 // The row heard is looked up in the slices mixed so far, however far the
 // mixing has gone ahead: every heard frame in a slice, its first and last
 // included, gives that slice's row; past the newest, the newest's; before
-// the oldest kept (512 slices), the oldest's. At speed 1 and tempo 255 a
+// the oldest kept (4,096 slices), the oldest's. At speed 1 and tempo 255 a
 // row lasts 432 frames, so each slice ends on another row than the next.
 TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   ScratchDir scratch("heard-lookup");
@@ -167,7 +167,7 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   MusicSetDefaults();
   MusicModule* module = MusicLoad("m.s3m");
   MusicPlay(module, 0);
-  constexpr int kSlices = 600;
+  constexpr int kSlices = 4200;
   std::vector<uint16_t> rows;  // the row after each slice, heard as it was mixed
   std::vector<int16_t> slice(630 * 2);
   for (int i = 0; i < kSlices; ++i) {
@@ -175,7 +175,7 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
     HeardFrames = 630 * int64_t(i + 1);
     rows.push_back(MusicGetInfo().Row);
   }
-  const int oldest = kSlices - 512;
+  const int oldest = kSlices - 4096;
   struct Case {
     int64_t heard;
     int slice;

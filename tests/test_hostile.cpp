@@ -281,14 +281,14 @@ TEST(HostileRun, ALiveJumpEndsAtTheBoundAndPlaysOn) {
   const fs::path data = DataThatNeverEnds(scratch);
   const fs::path err = scratch.path / "live.err", events = scratch.path / "host.log";
   // Job control on, so the background run does not start with SIGINT ignored;
-  // stopped with SIGTERM once it has said so and shown a few frames.
+  // stopped with SIGTERM once the host has logged the landing.
   DemoRun run = RunScript("export SDL_AUDIODRIVER=dummy " + LiveLeakOptions(scratch.path) +
                               " MORVADEMO_HOST_LOG=" + Quote(events.string()) +
-                              "\n" + XvfbRun() + " bash -c 'set -m\n\"$0\"" +
+                              "\n" + XvfbRun(scratch.path) + " bash -c 'set -m\n\"$0\"" +
                               " --data \"$1\" --no-setup --start torus 2>\"$2\" & p=$!\n"
-                              "for i in $(seq 900); do grep -qs \"plays on\" \"$2\" && break; sleep 0.1; done\n"
-                              "sleep 1; kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string()}),
-                          scratch.path, 120);
+                              "for i in $(seq 1800); do grep -qs \" land \" \"$3\" && break; sleep 0.1; done\n"
+                              "kill -TERM $p; wait $p' \"$DEMO\"" + Args({data.string(), err.string(), events.string()}),
+                          scratch.path, 400);
   const std::string said = ReadFile(err);
   EXPECT_EQ(run.exit_code, 143) << run.err << said;
   EXPECT_TRUE(ErrorLineWith(said, {"1800 s", "plays on"})) << said;
@@ -571,10 +571,10 @@ TEST_P(HostileSignal, FinishesTheFrameLogAndTheWav) {
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--frame-log",
                                     log.string(), "--wav", wav.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
+                              "for i in $(seq 12000); do [ -f " + Quote(part.string()) + " ] && [ $(wc -l < " +
                               Quote(part.string()) + ") -ge 700 ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(ErrorLineWith(run.err, {std::string("SIG") + c.name})) << run.err;
   const std::string text = ReadFile(log);
@@ -600,10 +600,10 @@ TEST_P(HostileSignal, RemovesAnUnfinishedVideo) {
   DemoRun run = RunScript("set -m\n\"$DEMO\"" + Args({"--data", data.string(), "--seed", "1", "--no-setup", "--render",
                                               video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -s " + Quote(video.string() + ".picture.nut.part") +
+                              "for i in $(seq 12000); do [ -s " + Quote(video.string() + ".picture.nut.part") +
                               " ] && break; sleep 0.01; done\n"
                               "kill -" + c.name + " $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, c.code) << run.err;
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
   EXPECT_EQ(ProcessesIn(data), 0);
@@ -635,10 +635,10 @@ TEST(HostileSignalAsFfmpegFinishes, RemovesThePartialVideoAndStopsFfmpeg) {
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
                                     "--render", video.string()}) +
                               " & p=$!\n"
-                              "for i in $(seq 1000); do [ -f " + Quote(finishing.string()) +
+                              "for i in $(seq 12000); do [ -f " + Quote(finishing.string()) +
                               " ] && break; sleep 0.01; done\n"
                               "kill -TERM $p; wait $p",
-                          scratch.path);
+                          scratch.path, 180);
   EXPECT_EQ(run.exit_code, 143) << run.err;
   ASSERT_TRUE(fs::exists(finishing));
   EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
@@ -715,18 +715,21 @@ TEST(HostileLive, AKilledWindowCtrlCInItAndAHangUpEndTheRunInOrder) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch(std::string("hostile-window-") + std::to_string(c.code));
     const fs::path inner = scratch.path / "inner.sh";
-    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path) << " " << Quote(DEMO_BINARY)
+    // The action once the host has shown the first scene's first frame: the
+    // window is up and the run's stops are in place.
+    const fs::path events = scratch.path / "host.log";
+    std::ofstream(inner) << "SDL_AUDIODRIVER=dummy " << LiveLeakOptions(scratch.path)
+                         << " MORVADEMO_HOST_LOG=" << Quote(events.string()) << " " << Quote(DEMO_BINARY)
                          << " --no-setup </dev/null >/dev/null 2>" << Quote((scratch.path / "demo.err").string())
                          << " & p=$!\n"
-                            "for i in $(seq 300); do id=$(xdotool search --class morvademo 2>/dev/null | head -1); "
-                            "[ -n \"$id\" ] && break; sleep 0.1; done\n"
-                            "sleep 0.5; "
+                            "for i in $(seq 1800); do grep -qs ' shows ' " << Quote(events.string()) << " && break; sleep 0.1; done\n"
+                            "id=$(xdotool search --class morvademo | head -1)\n"
                          << c.action
                          << "\n"
-                            "for i in $(seq 150); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
+                            "for i in $(seq 1800); do kill -0 $p 2>/dev/null || break; sleep 0.1; done\n"
                             "kill -0 $p 2>/dev/null && { echo still running >&2; kill -KILL $p; }\n"
                             "wait $p\n";
-    DemoRun run = RunScript(XvfbRun() + " bash " + Quote(inner.string()), scratch.path);
+    DemoRun run = RunScript(XvfbRun(scratch.path) + " bash " + Quote(inner.string()), scratch.path, 400);
     EXPECT_EQ(run.exit_code, c.code) << run.err << ReadFile(scratch.path / "demo.err");
   }
 }
@@ -871,7 +874,8 @@ TEST(HostileMemory, RunningOutAnywhereIsRuntimeError203) {
   const fs::path data = scratch.CopyData();
   const fs::path log = scratch.path / "old.log", shots = scratch.path / "shots";
   int stops = 0, finished = 0;
-  for (int kib = 24000; kib <= 40000; kib += 400) {
+  // From below what the program's libraries need up to where runs finish.
+  for (int kib = 20000; kib <= 200000 && finished < 3; kib += 400) {
     SCOPED_TRACE("ulimit -v " + std::to_string(kib));
     std::ofstream(log, std::ios::trunc) << "yesterday\n";
     DemoRun run = RunScript("ulimit -v " + std::to_string(kib) + "; \"$DEMO\"" +
@@ -927,6 +931,35 @@ TEST(HostileOutputs, AFailedRunLeavesTheOldFiles) {
   EXPECT_EQ(ReadFrameLog(out / "old.log").back().mode, 'T');
   EXPECT_EQ(ReadFile(out / "old.log.part"), "the user's own\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+}
+
+// A file the user may write, in a directory that takes no new file, is
+// written in place: the only way to write it (the frame log and a WAV,
+// whose header is still filled in at the end).
+TEST(HostileOutputs, AFileInADirectoryThatTakesNoNewFileIsWrittenInPlace) {
+  ScratchDir scratch("hostile-locked");
+  const fs::path data = scratch.CopyData();
+  const fs::path locked = scratch.path / "locked";
+  fs::create_directories(locked);
+  for (const char* name : {"frames.log", "music.wav"}) {
+    std::ofstream(locked / name) << "yesterday\n";
+    if (Root()) {
+      ASSERT_EQ(chown((locked / name).c_str(), 65534, 65534), 0);
+    }
+  }
+  fs::permissions(scratch.path, fs::perms::all);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  DemoRun run = RunScript(AsUser() + "\"$DEMO\"" +
+                              Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
+                                    "--frame-log", (locked / "frames.log").string(), "--wav",
+                                    (locked / "music.wav").string()}),
+                          scratch.path);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFrameLog(locked / "frames.log").back().mode, 'T');
+  ExpectHonestWav(locked / "music.wav");
+  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 2);
 }
 
 // An output on the file standard error goes to would have the program's

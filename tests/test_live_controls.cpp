@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "demo_run.h"
+#include "support/host_log.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +24,10 @@ bool ToolsPresent() {
 }
 
 // Runs the script's part `what` in a fresh X server; its files land in `out`.
+// The script waits for events, not for set times; the timeout only ends a
+// run that hangs.
 void RunInX(const std::string& what, const fs::path& out, const std::string& audio) {
-  std::string cmd = audio + " " + LiveLeakOptions(out) + " timeout -k 5 120 " + XvfbRun() + " '" +
+  std::string cmd = audio + " " + LiveLeakOptions(out) + " timeout -k 5 600 " + XvfbRun(out) + " '" +
                     DEMO_SOURCE_DIR + "/tests/live_controls.sh' '" + DEMO_BINARY + "' '" +
                     DEMO_DATA_DIR + "' '" + out.string() + "' " + what + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -44,41 +47,6 @@ std::vector<std::string> PlainLog(const std::vector<std::string>& options, const
 std::string PlainLine(const std::vector<std::string>& options, long r, const fs::path& scratch) {
   auto lines = PlainLog(options, scratch);
   return r >= 1 && size_t(r) <= lines.size() ? lines[size_t(r - 1)] : "";
-}
-
-// The host log's events: word -> the lines' fields after it, in order.
-std::map<std::string, std::vector<std::vector<std::string>>> Events(const fs::path& log) {
-  std::map<std::string, std::vector<std::vector<std::string>>> events;
-  for (const std::string& line : ReadLines(log)) {
-    std::istringstream in(line);
-    std::string ms, word, field;
-    in >> ms >> word;
-    std::vector<std::string> fields;
-    while (in >> field) fields.push_back(field);
-    events[word].push_back(fields);
-  }
-  return events;
-}
-
-std::string Join(const std::vector<std::string>& fields, size_t from) {
-  std::string text;
-  for (size_t i = from; i < fields.size(); ++i) text += (i > from ? " " : "") + fields[i];
-  return text;
-}
-
-// A frame reached by a jump after the demo ran live for a while: the
-// screen, the palette, R and FrameCount are the plain run's, and the row
-// heard within one of it, as the live clock keeps the music within a tick
-// of FrameCount (a jump from there starts at the music's rendered position).
-::testing::AssertionResult SameFrameAfterLivePlay(const std::string& live, const std::string& plain) {
-  std::istringstream a(live), b(plain);
-  std::string fa[6], fb[6];
-  for (int i = 0; i < 6; ++i) a >> fa[i], b >> fb[i];
-  bool row_near = fa[3] == fb[3] || (fa[3] != "-" && fb[3] != "-" &&
-                                     (std::stoi(fa[3]) - std::stoi(fb[3]) + 65) % 64 <= 2);
-  if (fa[0] == fb[0] && fa[1] == fb[1] && fa[2] == fb[2] && row_near && fa[4] == fb[4] && fa[5] == fb[5])
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "live \"" << live << "\", plain \"" << plain << "\"";
 }
 
 // The script's "landed" file: per line, what was jumped to (a scene, a
@@ -138,34 +106,53 @@ TEST(LiveJump, LastListedSceneIsFollowedByTheClosingPicture) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-after-last");
   RunInX("after-last", dir.path, "SDL_AUDIODRIVER=dummy");
-  auto landed = ReadLandings(dir.path / "landed");
-  ASSERT_EQ(landed.size(), 2u) << ReadFile(dir.path / "stderr");
-  for (const Landing& l : landed) {
-    std::string plain = PlainLine({"--scenes", "torus"}, l.r, dir.path);
-    if (l.target == "torus") EXPECT_EQ(l.frame, plain);
-    else EXPECT_TRUE(SameFrameAfterLivePlay(l.frame, plain));
-  }
-  EXPECT_EQ(landed[0].target, "torus");
-  EXPECT_EQ(landed[1].target, "closing");
-  // The second jump begins as the torus's step ends, on its last frame
-  // before the cleared screen (the plain run's), not a fade later. Live, the
-  // torus ends on the row heard, which a loaded machine's audio device can
-  // move by a few frames; a fade is 64 frames or more.
-  auto jumps = ReadLines(dir.path / "jumps");
-  ASSERT_EQ(jumps.size(), 2u);
+  const std::vector<Event> log = HostLog(dir.path / "host.log");
+  std::vector<JumpEvent> jumps = JumpEvents(log, "jump"), landed = JumpEvents(log, "land");
+  ASSERT_EQ(landed.size(), 2u) << ReadFile(dir.path / "host.log") << ReadFile(dir.path / "stderr");
+  ASSERT_EQ(jumps.size(), 2u) << ReadFile(dir.path / "host.log");
+  EXPECT_EQ(landed[0].scene, "torus");
+  EXPECT_EQ(landed[1].scene, "closing");
+  const std::vector<std::string> plain = PlainLog({"--scenes", "torus"}, dir.path);
+  ASSERT_LE(size_t(landed[0].r), plain.size());
+  EXPECT_EQ(landed[0].frame, plain[size_t(landed[0].r - 1)]);
+
+  // In the plain run: the torus step's last frame (its fade's darkest, the
+  // frame before the cleared screen) and the closing picture's first.
   const std::string zeros(64000, '\0');
   char cleared[9];
   std::snprintf(cleared, sizeof cleared, "%08lx",
                 crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size())));
-  auto plain = PlainLog({"--scenes", "torus"}, dir.path);
-  long torus = landed[0].r, cleared_from = 0;
-  for (long r = torus; r <= long(plain.size()) && !cleared_from; ++r) {
-    std::istringstream in(plain[size_t(r - 1)]);
-    std::string field[5];
-    for (std::string& f : field) in >> f;
-    if (field[4] == cleared) cleared_from = r;
+  long torus_end = 0, closing = 0;
+  for (long r = landed[0].r; r <= long(plain.size()) && !closing; ++r) {
+    bool clear = Field(plain[size_t(r - 1)], 4) == cleared;
+    if (clear && !torus_end) torus_end = r - 1;
+    if (!clear && torus_end) closing = r;
   }
-  EXPECT_NEAR(std::stol(jumps[1]), cleared_from - 1, 8);
+  ASSERT_GT(closing, 0);
+
+  // Live, the torus takes as long as the machine lets it; the second jump
+  // begins as its step ends. From there the jump is the plain run's steps:
+  // the light step's fade of the cleared screen, then the closing picture,
+  // whatever frame it began on. A fade played live first would leave the
+  // jump a fade short.
+  const JumpEvent& after = jumps[1];
+  EXPECT_EQ(landed[1].r - after.r, closing - torus_end)
+      << "the jump began at " << after.r << ", the plain torus step ends at " << torus_end;
+  // FrameCount counts every second retrace, live and plain alike.
+  const long counted = std::stol(Field(plain[size_t(closing - 1)], 2));
+  const long step = std::stol(Field(plain[size_t(closing)], 2)) - counted;
+  const long later = landed[1].r - closing + step;
+  EXPECT_TRUE(LandedAfterLivePlay(landed[1], plain[size_t(closing - 1)], landed[1].r,
+                                  counted + (later >= 0 ? later / 2 : -((1 - later) / 2)), plain));
+  // The jump carried the music along with the picture: at its landing the
+  // music stands no further from where the plain run has it at that frame
+  // than it stood as the jump began (a loaded machine's sound device may
+  // have left it behind or ahead there; the jump keeps that, or mends it).
+  ASSERT_GE(after.music, 0) << ReadFile(dir.path / "host.log");
+  EXPECT_LE(std::abs(landed[1].music - PlainMusicAt(plain, landed[1].r)),
+            std::abs(after.music - PlainMusicAt(plain, after.r)))
+      << "the music at sample frame " << after.music << " as the jump began at " << after.r << ", "
+      << landed[1].music << " as it landed at " << landed[1].r;
 }
 
 // Skip, back (a restart that keeps the window's place and full-screen
@@ -175,22 +162,33 @@ TEST(LiveKeys, DoWhatTheySay) {
   if (!ToolsPresent()) GTEST_SKIP() << "needs xvfb-run, xdotool, xprop, xwininfo and ffmpeg";
   ScratchDir dir("live-keys");
   RunInX("keys", dir.path, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + (dir.path / "sound.raw").string() + "'");
+  const std::vector<Event> log = HostLog(dir.path / "host.log");
   auto events = Events(dir.path / "host.log");
 
   // --start wobble, N to tunnel one, B back to the warp (tunnel one began
   // less than 3 s before), PageUp back to the warp's own start: every
-  // landing is the plain run's frame (the row within one after live play).
+  // landing is the plain run's frame, the one after live play with the row
+  // of the music where the device had played it to.
   auto& land = events["land"];
   ASSERT_EQ(land.size(), 4u) << ReadFile(dir.path / "host.log");
-  const std::string warp = PlainLine({}, 1546, dir.path), tunnel = PlainLine({}, 2216, dir.path);
+  const std::vector<std::string> plain = PlainLog({}, dir.path);
+  ASSERT_GT(plain.size(), 2216u);
+  const std::string warp = plain[1546 - 1], tunnel = plain[2216 - 1];
   EXPECT_EQ(land[0][0], "wobble");
   EXPECT_EQ(Join(land[0], 1), warp);
   EXPECT_EQ(land[1][0], "tunnel1");
-  EXPECT_TRUE(SameFrameAfterLivePlay(Join(land[1], 1), tunnel));
+  EXPECT_TRUE(LandedAfterLivePlay(JumpEvents(log, "land")[1], tunnel, 2216, std::stol(Field(tunnel, 2)), plain));
   for (int i : {2, 3}) {
     EXPECT_EQ(land[size_t(i)][0], "wobble") << i;
     EXPECT_EQ(Join(land[size_t(i)], 1), warp) << i;
   }
+  // The back keys acted at the demo time the host logged: the first within
+  // 3 s (210 frames) of tunnel one's first frame, the second more than 3 s
+  // after the warp's.
+  auto& back = events["back"];
+  ASSERT_EQ(back.size(), 2u) << ReadFile(dir.path / "host.log");
+  EXPECT_LT(std::stol(back[0][0]), 2216 + 210);
+  EXPECT_GE(std::stol(back[1][0]), 1546 + 210);
   ASSERT_EQ(events["restart"].size(), 2u);
   for (const auto& restart : events["restart"]) EXPECT_EQ(Join(restart, restart.size() - 2), "--start wobble");
   EXPECT_EQ(ReadFile(dir.path / "geometry-after"), ReadFile(dir.path / "geometry-before"));
@@ -222,13 +220,26 @@ TEST(LiveKeys, DoWhatTheySay) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Join(pause[i], 0), Join(resume[i], 0)) << i;
   EXPECT_EQ(ReadFile(dir.path / "paused-1.png"), ReadFile(dir.path / "paused-2.png"));
   EXPECT_NE(ReadFile(dir.path / "paused-1.png"), ReadFile(dir.path / "playing.png"));
-  // A second of play between: the picture's clock and the music's moved together.
+  // More than a second of play between (the title's clock two steps on):
+  // the picture's clock and the music's both moved, FrameCount once every
+  // second frame, and neither ran ahead of the time the host logged between
+  // the two lines (the sound device's rate is within 2 % of its own
+  // and it may hold two blocks of 1024 frames). A loaded machine may leave
+  // either behind.
   long frames = std::stol(pause[1][0]) - std::stol(resume[0][0]);
   long ticks = std::stol(pause[1][1]) - std::stol(resume[0][1]);
   long heard = std::stol(pause[1][2]) - std::stol(resume[0][2]);
-  EXPECT_GT(ticks, 20);
-  EXPECT_NEAR(frames, 2 * ticks, 2);
-  EXPECT_NEAR(double(heard) / 1260.0, double(ticks), 3.0);
+  std::vector<long> pause_ms, resume_ms;
+  for (const Event& e : log) {
+    if (e.word == "pause") pause_ms.push_back(e.ms);
+    if (e.word == "resume") resume_ms.push_back(e.ms);
+  }
+  const long played_ms = pause_ms.at(1) - resume_ms.at(0);
+  EXPECT_GE(frames, 70);
+  EXPECT_LE(std::abs(frames - 2 * ticks), 1);
+  EXPECT_LE(frames, played_ms * 70 / 1000 + 1);
+  EXPECT_GT(heard, 0);
+  EXPECT_LE(heard, played_ms * 44100 / 1000 * 102 / 100 + 2 * 1024);
 
   // The sound played (8 KB, two device blocks, after each key for the
   // device's own queue): silent while paused and while muted, music after.

@@ -96,9 +96,10 @@ int OsWait(int pid, bool (*give_up)() = nullptr);
 // FIFO is waited for until a reader opens it or a stop is asked for (then
 // null, errno EINTR). Otherwise a new file is made beside the file `path`
 // names (a symbolic link followed), under a name no file had, returned in
-// `temporary`; `final_path` is set to the name it is to be given. Null with
-// errno set when it cannot be opened. Called by the output files
-// (virtual/output_file.cpp).
+// `temporary`; `final_path` is set to the name it is to be given. A file the
+// user may write in a directory that takes no new file is written in place
+// (`temporary` empty). Null with errno set when it cannot be opened. Called
+// by the output files (virtual/output_file.cpp).
 std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::string& final_path);
 
 // What makes two paths one file, for refusing two outputs on one file: for

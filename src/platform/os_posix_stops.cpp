@@ -100,6 +100,9 @@ std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::st
     if (attempt > 0) name = final_path + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
+    // A directory that takes no new file, holding a file the user may
+    // write: that file is written in place, as the only way to write it.
+    if (fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) return std::fopen(path.c_str(), "wb");
     if (fd < 0) return nullptr;
     if (exists) fchmod(fd, st.st_mode & 07777);  // the file it replaces keeps its permissions
     std::FILE* f = fdopen(fd, "wb");

@@ -207,6 +207,9 @@ std::FILE* OsOpenOutput(const std::string& path, std::string& temporary, std::st
     if (attempt > 0) name = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".part";
     int fd = _wopen(Wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno == EEXIST) continue;
+    // A folder that takes no new file, holding a file the user may write:
+    // that file is written in place, as the only way to write it.
+    if (fd < 0 && exists && errno == EACCES) return _wfopen(wide.c_str(), L"wb");
     if (fd < 0) return nullptr;
     std::FILE* f = _wfdopen(fd, L"wb");
     if (!f) {

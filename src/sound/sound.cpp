@@ -22,12 +22,13 @@ struct MusicModule {
 namespace {
 
 // One entry a rendered slice: the sample frame just past it and the row of
-// its last frame. A ring of 512 slices covers several seconds of audio.
+// its last frame. A ring of 4,096 slices covers a minute of audio: more than
+// a device queues, and four times what the virtual clock mixes ahead.
 struct TimelineEntry {
   int64_t end_frame;
   uint16_t order, pattern, row;
 };
-constexpr int kTimelineSize = 512;
+constexpr int kTimelineSize = 4096;
 constexpr int kSliceFrames = 630;
 
 TimelineEntry Timeline[kTimelineSize];

@@ -18,11 +18,27 @@ native=$PWD/build/release/morvademo
 golden=$PWD/tests/golden
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvademo-wine.XXXXXX")
 
+# Wine, and every program it starts, keeps to the temporary directory: a
+# home, configuration, data, cache and temporary files of its own, beside a
+# fresh prefix. Nothing lands in the user's home, where Wine's menu builder
+# would put desktop entries, menus, icons and file types for what the
+# installer installs; it is switched off too.
+real_home=$HOME
+home=$work/home
+mkdir -p "$home" "$work/tmp" "$work/run"
+chmod 700 "$work/run"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+  XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-# No sound drivers (the music then plays silently, as with no card), and no
-# offer to download .NET or a browser engine into the new prefix.
-export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv=d;mscoree,mshtml=d"
+# No sound drivers (the music then plays silently, as with no card), no
+# offer to download .NET or a browser engine into the new prefix, and no
+# menu entries.
+export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv=d;mscoree,mshtml=d;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Where Wine writes under a home: its default prefix, the menu builder's
+# entries, menus, icons and file types, and its downloads.
+wine_places=(.wine .local/share/applications .config/menus .local/share/desktop-directories
+             .local/share/icons .local/share/mime .cache/wine)
 
 cleanup() {
   wineserver -k >/dev/null 2>&1
@@ -75,6 +91,23 @@ equal() { [[ "$1" == "$2" ]] || { echo "   got \"$1\", want \"$2\""; false; }; }
 exist() { for f; do [[ -e $f ]] || { echo "   missing: $f"; return 1; }; done; }
 gone() { for f; do [[ ! -e $f ]] || { echo "   still there: $f"; return 1; }; done; }
 lacks() { ! grep -qF -- "$2" "$work/$1" || { echo "   $1 has \"$2\""; false; }; }
+
+# Nothing of these runs under the user's own home: no file in Wine's places
+# there names this run's directory (a menu entry names its prefix). Other
+# Wine runs on the machine may write there meanwhile; their files are not
+# these runs'.
+ours_in_real_home() {
+  local found
+  found=$(cd "$real_home" 2>/dev/null && find "${wine_places[@]}" -type f 2>/dev/null |
+    while read -r f; do grep -qsF "$work" "$f" && echo "$f"; done)
+  [[ -z $found ]] || { echo "   written under $real_home:"; sed 's/^/      /' <<<"$found"; false; }
+}
+# The menu builder made no entry in the runs' own home either.
+no_menu_entries() {
+  local found
+  found=$(find "$home/.local/share/applications" "$home/.config/menus" -type f 2>/dev/null)
+  [[ -z $found ]] || { echo "   menu entries made:"; sed 's/^/      /' <<<"$found"; false; }
+}
 
 start=$SECONDS
 # One Wine session for every run (it ends in cleanup), not one started anew
@@ -213,12 +246,15 @@ check "installer: outputs named from the start folder's drive: exit 0" exit_is d
 check "installer: outputs named from the start folder's drive: where they were asked for" \
   exist "$out/rooted.log" "$empty/drive.wav"
 rm -f "$empty/drive.wav"
+# The Start-menu entry made Windows' way, and none for the desktop's menus.
+check "installer: no menu entry under the user's home" ours_in_real_home
+check "installer: no menu entry in the runs' own home either" no_menu_entries
 # The uninstaller runs from a copy of itself in the temporary folder: wait
-# (up to 30 s) for it to finish its work.
+# for it to finish its work (up to 5 minutes).
 # A screenshot the user keeps in the folder must stay.
 echo "not ours" >"$installed/shot-0001.png"
 wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
-for _ in $(seq 300); do [[ -e $menu ]] || break; sleep 0.1; done
+for _ in $(seq 3000); do [[ -e $menu ]] || break; sleep 0.1; done
 check "uninstaller: program, data and Start-menu entry gone" \
   gone "$installed/morvademo.exe" "$installed/data" "$installed/Uninstall.exe" "$menu"
 check "uninstaller: the user's own file and its folder stay" exist "$installed/shot-0001.png"
@@ -236,27 +272,31 @@ check "no display: the headless outputs named" contains no-display.err "--frame-
 # on that console, and the next Windows program would wait for them.
 wineserver -k >/dev/null 2>&1
 # Xvfb runs outside the terminal, so the Ctrl+C typed there reaches only Wine.
-# It is typed 3 s after the sound kit's greeting appears, and the terminal's
-# input stays open until the run has ended and its exit code is written: a
-# loaded machine takes seconds to start Wine and to wind it down, and closing
-# the input would end the terminal before the code is seen. The terminal's
-# shell catches the Ctrl+C itself (a trap, which its children do not
-# inherit), so it always goes on to write the code: left to itself, bash
-# ends at once when the program it waits for looks to it ended by that
-# Ctrl+C, and the code was lost on CI.
-typescript=$work/interrupt.typescript ended=$work/interrupt.ended
+# It is typed once the host's log shows the first scene's first frame (the
+# window is up and Ctrl+C is caught by then), and the terminal's input
+# stays open until the run has ended and its exit code is written: a
+# loaded machine takes seconds to start Wine and to wind it down, and
+# closing the input would end the terminal before the code is seen. The
+# terminal's shell catches the Ctrl+C itself (a trap, which its children do
+# not inherit), so it always goes on to write the code: left to itself,
+# bash ends at once when the program it waits for looks to it ended by that
+# Ctrl+C, and the code was lost on CI. Each wait ends at its event; the
+# timeout only ends a run that hangs.
+typescript=$work/interrupt.typescript ended=$work/interrupt.ended events=$work/interrupt-host.log
 (cd "$empty" && {
-  for _ in $(seq 400); do grep -qs ULMUNIT "$typescript" && break; sleep 0.1; done
-  sleep 3
+  until grep -qs " shows " "$events" || [[ -e $ended ]]; do sleep 0.1; done
   printf '\003'
-  for _ in $(seq 600); do [[ -e $ended ]] && break; sleep 0.1; done
-} | timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' \
+  until [[ -e $ended ]]; do sleep 0.1; done
+} | MORVADEMO_HOST_LOG=$(winpath "$events") timeout -k 10 600 xvfb-run -a -f "$work/Xauthority" -s '-screen 0 1024x768x24' \
     script -qfec "trap : INT; $(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"; : >$(printf '%q' "$ended")" \
       "$typescript" >/dev/null)
 # Wine's console draws a space as a step right at times: as text, a space.
 tr -d '\r' <"$typescript" | sed -E $'s/\e\\[1C/ /g; s/\e\\[[0-9;?]*[A-Za-z]//g' >"$work/interrupt.out"
 check "console: Ctrl+C ends a live run with 130" contains interrupt.out "exit 130"
 check "console: Ctrl+C ends it in order" contains interrupt.out "stopped by Ctrl+C"
+
+# ---- The machine as it was found -----------------------------------------------------------
+check "the machine: nothing of the runs under the user's home, at the end" ours_in_real_home
 
 echo "$passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -135,10 +135,11 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
   int frames = bytes / frame_bytes;
   int16_t* block = DeviceScratch.data();
   frames = std::min(frames, int(DeviceScratch.size() / 2));
-  bool played = false;
   Clock::time_point called = Clock::now();
   {
     // Paused or jumping, the device plays silence and the music stands.
+    // The block is counted with the lock still held, so a hold that begins
+    // after it (a jump's start) already finds it in the rendered position.
     std::lock_guard<std::mutex> lock(AudioMutex);
     AudioRender render = Render.load();
     if (render && !TimelineHeld()) {
@@ -147,7 +148,7 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
         AddHeardSighting(Sightings, Ns(called), RenderedFrames, Format.rate_hz);
       }
       render(block, frames);
-      played = true;
+      CountRendered(frames);
     } else {
       std::fill(block, block + frames * 2, int16_t(0));
     }
@@ -157,7 +158,6 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
   int written = frames * frame_bytes;
   if (written < bytes)
     std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
-  if (played) CountRendered(frames);
 }
 
 // The largest power of two not above 1/86 s (512 frames at 44100 and

@@ -52,6 +52,7 @@ std::FILE* Log = nullptr;
 std::string LogPath;
 Clock::time_point ProgramStart = Clock::now();
 const SceneSeen* LoggedScene = nullptr;
+bool LoggedDialogue = false;
 bool Restarted = false;  // this run was started by the back key
 bool SkipShown = false;  // a skip's landing names its scene on the display
 
@@ -131,6 +132,7 @@ std::vector<std::string> RestartArguments(const std::string& scene) {
 void Back() {
   const SceneSeen* target = BackTarget(DemoFrames.load());
   if (!target) return;  // nothing of the demo shown yet: it is at its start
+  HostLog("back " + std::to_string(DemoFrames.load()));  // the demo time the key acted at
   std::vector<std::string> args = RestartArguments(target->name);
   WindowPlace place;
   bool window = GetWindowPlace(place);
@@ -217,6 +219,10 @@ void NoteLiveFrame() {
     LoggedScene = scene;
     if (scene) HostLog("shows " + scene->name + " " + std::to_string(scene->first_frame));
   }
+  // The set-up dialogue waiting for its first key (a test presses them then).
+  bool dialogue = SetupDialogueOnScreen.load();
+  if (dialogue && !LoggedDialogue) HostLog("dialogue");
+  LoggedDialogue = dialogue;
 }
 
 bool HostLogging() { return Log != nullptr; }

@@ -111,6 +111,9 @@ bool OpenLiveHost() {
   CatchInterrupts();
   JumpAtStart();
   JumpThroughWaits(Options.scenes_given);
+  // A jump from the start holds the timeline from its first retrace, so no
+  // retrace counts live however late the demo takes the jump's first step.
+  if (Jumping()) HoldTimeline(true);
   StartTimeline();
   return true;
 }

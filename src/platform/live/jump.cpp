@@ -17,11 +17,21 @@ namespace {
 // Keys are read every few milliseconds of a jump, not every step.
 constexpr auto kEventsEvery = std::chrono::milliseconds(8);
 Clock::time_point LastEvents;
+bool Stepping = false;  // the jump in progress has taken its first step
+
+// For the test log: R and the music's sample frame at the device's rate;
+// while the timeline is held, all that is rendered counts as heard.
+std::string MusicPosition() {
+  return "music " + std::to_string(DemoFrames.load()) + " " + std::to_string(LiveHeardFrames()) + " " +
+         std::to_string(OpenedFormat().rate_hz);
+}
 
 void Land() {
   // The frame as the jump leaves it, with the heard position still the
   // rendered one, before the timeline takes over.
+  Stepping = false;
   std::string line = FrameLogText(DemoFrames.load(), true);
+  std::string music = MusicPosition();
   if (!HostPaused()) HoldTimeline(false);
   NoteLanding(SceneOnScreen() ? SceneOnScreen()->name : "");
   WindowExposed();
@@ -29,16 +39,19 @@ void Land() {
   NoteRetraceDisplayed();
   Present();
   HostLog("land " + std::string(SceneOnScreen() ? SceneOnScreen()->name : "-") + " " + line);
+  HostLog(music);
 }
 
 }  // namespace
 
 bool JumpStep() {
   if (!Jumping() || SetupDialogueOnScreen.load()) return false;
-  if (!TimelineHeld()) {
+  if (!Stepping) {
+    Stepping = true;
     HoldTimeline(true);
     LastEvents = Clock::now();
     HostLog("jump " + std::to_string(DemoFrames.load()));
+    HostLog(MusicPosition());
   }
   int64_t r = DemoFrames.fetch_add(1) + 1;
   // The music's share: what brings it to where the virtual clock has it

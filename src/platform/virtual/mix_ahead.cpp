@@ -6,8 +6,8 @@
 // The sound kit's render procedure runs on the mixing thread alone. Its
 // timeline entries are published by the count it stores after each, so the
 // row the demo asks for on the main thread is read without a lock; the ring
-// holds far fewer slices than the timeline keeps, so no entry the main
-// thread can still ask for is overwritten.
+// holds a quarter of the slices the timeline keeps (4,096), so no entry the
+// main thread can still ask for, or step over as it looks, is overwritten.
 #include "platform/virtual/mix_ahead.h"
 
 #include <cstring>
@@ -37,10 +37,13 @@ void MixAheadStop() { Render = nullptr; }
 
 namespace {
 
-constexpr int64_t kRingSlices = 64;  // 0.9 s of music
+// 14.6 s of music: enough for the demo's thread to draw on while the mixer
+// is behind (the title's frames cost less than their music) or waits for a
+// core on a busy machine, which a ring of 64 made it wait for twice as long.
+constexpr int64_t kRingSlices = 1024;
 // A full ring puts the mixer to sleep until the steps have taken it down to
 // this; a step that finds it empty sleeps until this many are mixed.
-constexpr int64_t kMixFromLevel = 32;
+constexpr int64_t kMixFromLevel = 768;
 constexpr int64_t kTakeFromLevel = 8;
 constexpr size_t kSliceSamples = kMixSliceFrames * 2;
 

@@ -21,7 +21,8 @@ class OutputFile {
   bool open(const std::string& path);
   std::FILE* stream() const { return file_; }
   bool active() const { return file_ != nullptr; }
-  // True when it goes straight to a pipe, FIFO or device.
+  // True when it goes straight to its file: a pipe, FIFO or device, or a
+  // file in a directory that takes no new one.
   bool streamed() const { return file_ && temporary_.empty(); }
   // Flushes and closes the stream; false when a write or the close failed.
   // The file keeps its temporary name until commit() or discard().

@@ -163,37 +163,44 @@ void VideoExport::frame() {
   ComposeScreenIndexed(screen);
   uint8_t yuv[256][3];
   YuvPalette(screen, Bt709(format_), yuv);
-  // The index of the pipe's pixel (x, y): graphics pixels are 2x2 blocks.
-  const bool doubled = screen.width != kPipeWidth;
-  auto index_at = [&](int x, int y) {
-    return doubled ? screen.index[size_t(y / 2) * 320 + size_t(x / 2)] : screen.index[size_t(y) * kPipeWidth + size_t(x)];
-  };
   const bool full = FullChroma(format_);
-  uint8_t* luma = picture_.data();
-  uint8_t* cb = luma + kPipePixels;
-  uint8_t* cr = cb + (full ? kPipePixels : kPipePixels / 4);
-  for (int y = 0; y < kPipeHeight; ++y)
-    for (int x = 0; x < kPipeWidth; ++x) {
-      const uint8_t* c = yuv[index_at(x, y)];
-      luma[y * kPipeWidth + x] = c[0];
-      if (full) {
-        cb[y * kPipeWidth + x] = c[1];
-        cr[y * kPipeWidth + x] = c[2];
+  const int chroma_width = full ? kPipeWidth : kPipeWidth / 2;
+  uint8_t* planes[3] = {picture_.data(), picture_.data() + kPipePixels,
+                        picture_.data() + kPipePixels + (full ? kPipePixels : kPipePixels / 4)};
+  if (screen.width != kPipeWidth) {
+    // Graphics: each pixel a 2x2 block, one colour; at 4:2:0 its chroma
+    // sample is that colour exactly.
+    for (int y = 0; y < 200; ++y) {
+      const uint8_t* src = screen.index.data() + y * 320;
+      uint8_t* luma = planes[0] + size_t(2 * y) * kPipeWidth;
+      for (int x = 0; x < 320; ++x) luma[2 * x] = luma[2 * x + 1] = yuv[src[x]][0];
+      std::memcpy(luma + kPipeWidth, luma, kPipeWidth);
+      for (int c = 1; c < 3; ++c) {
+        uint8_t* row = planes[c] + size_t(full ? 2 * y : y) * chroma_width;
+        if (full) {
+          for (int x = 0; x < 320; ++x) row[2 * x] = row[2 * x + 1] = yuv[src[x]][c];
+          std::memcpy(row + chroma_width, row, chroma_width);
+        } else {
+          for (int x = 0; x < 320; ++x) row[x] = yuv[src[x]][c];
+        }
       }
     }
-  if (!full) {
-    // Each 2x2 block's colour, averaged (one graphics pixel's own colour).
-    for (int y = 0; y < kPipeHeight / 2; ++y)
-      for (int x = 0; x < kPipeWidth / 2; ++x) {
-        int u = 2, v = 2;
-        for (int d = 0; d < 4; ++d) {
-          const uint8_t* c = yuv[index_at(2 * x + (d & 1), 2 * y + (d >> 1))];
-          u += c[1];
-          v += c[2];
-        }
-        cb[y * kPipeWidth / 2 + x] = uint8_t(u / 4);
-        cr[y * kPipeWidth / 2 + x] = uint8_t(v / 4);
+  } else {
+    // Text: every pixel its own; at 4:2:0 each 2x2 block's colour averaged.
+    const uint8_t* src = screen.index.data();
+    for (int p = 0; p < kPipePixels; ++p) planes[0][p] = yuv[src[p]][0];
+    for (int c = 1; c < 3; ++c) {
+      if (full) {
+        for (int p = 0; p < kPipePixels; ++p) planes[c][p] = yuv[src[p]][c];
+        continue;
       }
+      for (int y = 0; y < kPipeHeight / 2; ++y)
+        for (int x = 0; x < chroma_width; ++x) {
+          const uint8_t* top = src + size_t(2 * y) * kPipeWidth + 2 * x;
+          int sum = yuv[top[0]][c] + yuv[top[1]][c] + yuv[top[kPipeWidth]][c] + yuv[top[kPipeWidth + 1]][c];
+          planes[c][y * chroma_width + x] = uint8_t((sum + 2) / 4);
+        }
+    }
   }
   for (int i = 0; i < copies && !failed_; ++i)
     if (!OsChildWrite(frames_, picture_.data(), picture_.size())) failed_ = true;

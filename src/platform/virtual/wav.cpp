@@ -36,7 +36,13 @@ bool WavWriter::open(const std::string& path, uint64_t largest_data) {
   frames_ = 0;
   largest_frames_ = (largest_data < kLargestData ? largest_data : kLargestData) / 4;
   full_ = false;
-  streamed_ = file_.streamed() || !OsSeekable(file_.stream());
+  streamed_ = !OsSeekable(file_.stream());
+  // A file takes the sound in writes of 256 KB rather than 4 KB; a pipe or a
+  // device gets it as it comes.
+  if (!streamed_) {
+    buffer_.resize(size_t(1) << 18);
+    std::setvbuf(file_.stream(), buffer_.data(), _IOFBF, buffer_.size());
+  }
   if (streamed_)
     HostErrorLine("%s: not a file that can be rewound; the WAV is streamed, its header giving the "
                   "largest sizes",

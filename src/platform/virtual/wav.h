@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/virtual/output_file.h"
 
@@ -38,6 +39,7 @@ class WavWriter {
   bool failed() const { return file_.active() && std::ferror(file_.stream()) != 0; }
 
  private:
+  std::vector<char> buffer_;  // the file's stdio buffer, so it outlives the file
   OutputFile file_;
   std::string path_;
   uint64_t frames_ = 0, largest_frames_ = 0;
