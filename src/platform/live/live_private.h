@@ -119,6 +119,10 @@ int JumpSamplesDue(int64_t r);
 void StartServerLatency();
 void StopServerLatency();
 bool ServerLatency(Clock::duration& latency);
+// The sink's part of it: the sound card's (the window's test log gives it,
+// since a null sink's monitor hears a sample when it is rendered, before
+// the sink's latency).
+bool ServerSinkLatency(Clock::duration& latency);
 
 // ---- silent.cpp -----------------------------------------------------------------
 

@@ -138,8 +138,12 @@ void Present() {
     PresentLateUs.store(std::clamp<int64_t>(mean + (late - mean) / 32, 0, 20000));
   }
   if (HostLogging()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "shown %lld %.1f", static_cast<long long>(Displayed.r), double(late) / 1000);
+    // And the sound server's sink latency, where it says one.
+    Clock::duration sink;
+    double sink_ms = ServerSinkLatency(sink) ? double(std::chrono::duration_cast<std::chrono::microseconds>(sink).count()) / 1000 : 0;
+    char line[80];
+    std::snprintf(line, sizeof line, "shown %lld %.1f %.1f", static_cast<long long>(Displayed.r), double(late) / 1000,
+                  sink_ms);
     HostLog(line);
   }
 }
