@@ -97,9 +97,9 @@ bool HeardRetraceDue(int64_t r, Clock::time_point& due);
 // The heard clock starts afresh (a hold ends: the device's next callback
 // sets it again). Called by the timeline's release.
 void ResetHeardClock();
-// The sound will set the clock but its device has not called back since
-// the start or the hold (up to 2 s): the timeline waits for it rather than
-// run the picture ahead of a sound not yet heard.
+// The sound will set the clock but its device has not played the music
+// since the start or the hold (up to 2 s): the timeline waits for it rather
+// than run the picture ahead of a sound not yet heard.
 bool HeardClockAwaited();
 // The listener's own delay (the [ and ] keys, --av-offset): how much later
 // than the device's output the sound is heard.
