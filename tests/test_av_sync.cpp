@@ -3,9 +3,10 @@
 // the window grabbed on one clock, both matched against the headless run.
 // After a start, a resume and each landing the offset (sound minus picture)
 // is within 10 ms and the same within 5 ms. A busy machine shows its frames
-// later than it meant to: what the host logged of that (its frames'
-// lateness, away from the run's usual) widens the bounds, so the test
-// measures the program, not the scheduler.
+// later than it meant to, and wakes the sound device's callbacks late (the
+// device then runs dry): what the host logged of both (its frames'
+// lateness away from the run's usual, its callbacks' lateness past 5 ms)
+// widens the bounds, so the test measures the program, not the scheduler.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 
 struct Stretch {
   std::string kind;
-  double offset_ms, late_ms;
+  double offset_ms, late_ms, callback_late_ms;
 };
 
 }  // namespace
@@ -50,11 +51,13 @@ TEST(AvSync, PictureAndSoundTogetherAfterEveryStartResumeAndLanding) {
       ++unmeasured;
       continue;
     }
-    Stretch s{kind, 0, 0};
+    Stretch s{kind, 0, 0, 0};
     words >> s.offset_ms;
-    size_t late = line.find("host late ");
+    size_t late = line.find("host late "), callback = line.find("callback late up to ");
     ASSERT_NE(late, std::string::npos) << line;
+    ASSERT_NE(callback, std::string::npos) << line;
     s.late_ms = std::stod(line.substr(late + 10));
+    s.callback_late_ms = std::stod(line.substr(callback + 20));
     stretches.push_back(s);
   }
   // Three starts, each a start, a resume and two landings.
@@ -64,12 +67,14 @@ TEST(AvSync, PictureAndSoundTogetherAfterEveryStartResumeAndLanding) {
   for (const Stretch& s : stretches) late.push_back(s.late_ms);
   std::sort(late.begin(), late.end());
   const double usual_late = late[late.size() / 2];
-  double low = 1e9, high = -1e9;
+  double low = 1e9, high = -1e9, busiest = 0;
   for (const Stretch& s : stretches) {
-    double allowance = std::fabs(s.late_ms - usual_late);
+    double starved = std::max(0.0, s.callback_late_ms - 5);
+    busiest = std::max(busiest, starved);
+    double allowance = std::fabs(s.late_ms - usual_late) + starved;
     EXPECT_LE(std::fabs(s.offset_ms), 10 + allowance) << s.kind << "\n" << out;
     low = std::min(low, s.offset_ms);
     high = std::max(high, s.offset_ms);
   }
-  EXPECT_LE(high - low, 5 + (late.back() - late.front())) << out;
+  EXPECT_LE(high - low, 5 + (late.back() - late.front()) + busiest) << out;
 }

@@ -111,7 +111,7 @@ bool LoadRecording(const std::string& dir, Recording& rec) {
 // it: that is added to what the monitor heard.
 struct Shown {
   int64_t r;
-  double late_ms, sink_ms;
+  double late_ms, sink_ms, callback_late_ms;
 };
 std::vector<Shown> HostLateness(const std::string& dir) {
   std::vector<Shown> shown;
@@ -120,13 +120,20 @@ std::vector<Shown> HostLateness(const std::string& dir) {
     std::istringstream in(line);
     long long ms, r;
     std::string event;
-    double late, sink = 0;
+    double late, sink = 0, callback = 0;
     if (in >> ms >> event && event == "shown" && in >> r >> late) {
-      in >> sink;
-      shown.push_back({r, late, sink});
+      in >> sink >> callback;
+      shown.push_back({r, late, sink, callback});
     }
   }
   return shown;
+}
+
+double MaxOf(const std::vector<Shown>& shown, int64_t from, int64_t to, double Shown::*field) {
+  double most = 0;
+  for (const Shown& s : shown)
+    if (s.r >= from && s.r <= to) most = std::max(most, s.*field);
+  return most;
 }
 
 double MedianOf(const std::vector<Shown>& shown, int64_t from, int64_t to, double Shown::*field) {
@@ -291,10 +298,13 @@ int Analyse(const std::string& ref_dir, const std::string& live_dir) {
       status = 2;
     } else {
       std::sort(offsets.begin(), offsets.end());
-      std::printf("%-8s R %lld..%lld offset %+.1f ms (quartiles %+.1f %+.1f, %zu changes; host late %.1f ms)\n",
-                  kind, static_cast<long long>(changes[begin].r), static_cast<long long>(changes[end - 1].r),
-                  offsets[offsets.size() / 2], offsets[offsets.size() / 4], offsets[offsets.size() * 3 / 4],
-                  offsets.size(), MedianOf(shown, changes[from].r, changes[end - 1].r, &Shown::late_ms));
+      std::printf(
+          "%-8s R %lld..%lld offset %+.1f ms (quartiles %+.1f %+.1f, %zu changes; host late %.1f ms, "
+          "sound callback late up to %.1f ms)\n",
+          kind, static_cast<long long>(changes[begin].r), static_cast<long long>(changes[end - 1].r),
+          offsets[offsets.size() / 2], offsets[offsets.size() / 4], offsets[offsets.size() * 3 / 4], offsets.size(),
+          MedianOf(shown, changes[from].r, changes[end - 1].r, &Shown::late_ms),
+          MaxOf(shown, changes[begin].r, changes[end - 1].r, &Shown::callback_late_ms));
     }
     begin = end;
     ++stretch;

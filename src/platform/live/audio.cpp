@@ -99,6 +99,7 @@ int64_t DeviceFrames = 0;   // handed to the device since it opened
 bool Anchored = false;
 int64_t AnchorFrames = 0;   // device frame - music frame, this stretch
 Clock::time_point AnchorSince;  // when the stretch was awaited from
+std::atomic<int64_t> LateCallback{0};  // the latest callback since asked, us
 int64_t OutputLatencyNs = 0;
 int64_t MusicStartRetrace = 0;
 std::atomic<int> AvOffset{0};  // ms
@@ -154,6 +155,13 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     bool music = render && !TimelineHeld();
     if (Heard) {
       std::lock_guard<std::mutex> clock_lock(ClockMutex);
+      // How late this callback came against the clock so far: on a machine
+      // too busy for the device, the test log says so (LateCallbackUs).
+      int64_t origin_ns;
+      if (HeardOrigin(Sightings, origin_ns)) {
+        int64_t late_us = (Ns(called) - origin_ns - DeviceFrames * 1000000000 / Format.rate_hz) / 1000;
+        if (late_us > LateCallback.load()) LateCallback.store(late_us);
+      }
       AddHeardSighting(Sightings, Ns(called), DeviceFrames, Format.rate_hz);
       if (music && !Anchored) {
         AnchorFrames = DeviceFrames - RenderedFrames;
@@ -371,6 +379,8 @@ bool HeardClockAwaited() {
   std::lock_guard<std::mutex> lock(ClockMutex);
   return Heard && Render.load() && !Anchored && Clock::now() - AnchorSince < kHeardStartWait;
 }
+
+int64_t LateCallbackUs() { return LateCallback.exchange(0); }
 
 void SetAvOffset(int offset_ms) { AvOffset.store(offset_ms); }
 int AvOffsetMs() { return AvOffset.load(); }

@@ -101,6 +101,10 @@ void ResetHeardClock();
 // since the start or the hold (up to 2 s): the timeline waits for it rather
 // than run the picture ahead of a sound not yet heard.
 bool HeardClockAwaited();
+// How late the latest device callback since the last call came against the
+// heard clock, in us (for the window's test log: a machine too busy for
+// the sound device).
+int64_t LateCallbackUs();
 // The listener's own delay (the [ and ] keys, --av-offset): how much later
 // than the device's output the sound is heard.
 void SetAvOffset(int offset_ms);

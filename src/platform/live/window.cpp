@@ -138,12 +138,13 @@ void Present() {
     PresentLateUs.store(std::clamp<int64_t>(mean + (late - mean) / 32, 0, 20000));
   }
   if (HostLogging()) {
-    // And the sound server's sink latency, where it says one.
+    // And the sound server's sink latency, where it says one, and how late
+    // the sound device's latest callback came since the last frame.
     Clock::duration sink;
     double sink_ms = ServerSinkLatency(sink) ? double(std::chrono::duration_cast<std::chrono::microseconds>(sink).count()) / 1000 : 0;
-    char line[80];
-    std::snprintf(line, sizeof line, "shown %lld %.1f %.1f", static_cast<long long>(Displayed.r), double(late) / 1000,
-                  sink_ms);
+    char line[96];
+    std::snprintf(line, sizeof line, "shown %lld %.1f %.1f %.1f", static_cast<long long>(Displayed.r),
+                  double(late) / 1000, sink_ms, double(LateCallbackUs()) / 1000);
     HostLog(line);
   }
 }
