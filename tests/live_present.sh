@@ -14,7 +14,10 @@
 # With "fallback" GL cannot load: the CPU's scaler draws a 640x480 window,
 # grabbed as sharp.rgb; then the window is made 9000x9000, past what the
 # scaler draws, and its size after that is left in size-after.
-# usage: live_present.sh PROGRAM DATA OUT [fallback]
+# With "restart", under a window manager (twm), the back key restarts the
+# program: the window's place before and after is left in place-before and
+# place-after.
+# usage: live_present.sh PROGRAM DATA OUT [fallback|restart]
 set -u
 program=$1 data=$2 out=$3 mode=${4:-looks}
 log=$out/host.log
@@ -58,6 +61,27 @@ grab_until() {
   fail "$name never $how from $reference"
   return 1
 }
+
+if [[ $mode == restart ]]; then
+  twm >/dev/null 2>&1 &
+  wm=$!
+  sleep 0.5
+  "$program" --no-setup --seed 1 --data "$data" --start wobble >"$out/stdout" 2>"$out/stderr" &
+  pid=$!
+  wait_log land 1
+  place() { xwininfo -id "$(window)" | grep "Absolute upper-left" >"$out/place-$1"; }
+  place before
+  sleep 3.5                # the scene began over 3 s ago: back to its own start
+  press b
+  wait_log land 2
+  wait_log placed 1        # the window manager placed the new window; put back
+  sleep 0.5
+  place after
+  kill -TERM "$pid"
+  wait "$pid"
+  kill $wm
+  exit 0
+fi
 
 scale=4
 [[ $mode == fallback ]] && { scale=2; export SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1; }

@@ -233,3 +233,17 @@ TEST(LivePresent, KeysTypedAheadAnswerTheSetUpDialogue) {
   EXPECT_EQ(Count(text, " key 1c\n"), 3u) << text;
   EXPECT_NE(text.find(" shows title "), std::string::npos) << text;
 }
+
+// Under a window manager, which places a new window's frame where its inside
+// was asked to be, the back key's restart leaves the window where it stood
+// (it came 1 px right and 20 px down each time).
+TEST(LivePresent, BackKeepsTheWindowWhereItStood) {
+  if (!ToolsPresent() || std::system("command -v twm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs xvfb-run, xdotool, ImageMagick and twm";
+  ScratchDir dir("live-restart-place");
+  RunInX(dir.path, "restart");
+  if (HasFatalFailure()) return;
+  const std::string before = ReadFile(dir.path / "place-before");
+  EXPECT_NE(before.find("Absolute upper-left Y"), std::string::npos) << before;
+  EXPECT_EQ(ReadFile(dir.path / "place-after"), before);
+}

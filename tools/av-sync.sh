@@ -80,6 +80,12 @@ ffmpeg -loglevel error -start_number $first -i "$T/ref/png/frame-%d.png" -f rawv
 rm -r "$T/ref/png"
 echo $first >"$T/ref/ref.first"
 
+# The fresh server's first stream is a warm-up, not measured: under load
+# its first seconds run off what the server settles to for every stream
+# after it, as a user's long-running server has.
+SDL_AUDIODRIVER=pulseaudio timeout -s TERM 3 "$program" --no-setup --seed 1 --data "$data" --start tunnel1 \
+  --scale 2 >/dev/null 2>&1 || true
+
 status=0
 for i in $(seq 1 "$starts"); do
   live=$T/start-$i

@@ -7,17 +7,20 @@
 # process's CPU as a share of one core, the same without llvmpipe's threads,
 # the main thread alone, and the presents' own mean costs from the host's
 # log (upload, draw call, buffer swap); last the CRT look on the card's path.
-#   tools/live-cpu.sh [SECONDS] [--build DIR]
+#   tools/live-cpu.sh [SECONDS] [--build DIR] [--program FILE [--only 640x480]]
+# --program measures another build (an older one, say); --only one size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=20 build=build/release
+seconds=20 build=build/release program= only=
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
+    --program) program=$(realpath "$2"); shift 2 ;;
+    --only) only=$2; shift 2 ;;
     *) seconds=$1; shift ;;
   esac
 done
-program=$PWD/$build/morvademo
+program=${program:-$PWD/$build/morvademo}
 [[ -x $program ]] || { echo "live-cpu.sh: build $build first" >&2; exit 69; }
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
@@ -28,6 +31,7 @@ cpu_of() { sed 's/^.*) //' "$1" 2>/dev/null | awk '{print $12 + $13}'; }
 
 measure() {
   local label=$1 screen=$2 path=$3; shift 3
+  [[ -n $only && $label != "$only" ]] && return 0
   Xvfb -displayfd 3 -screen 0 "${screen}x24" +extension GLX -nolisten tcp 3>"$T/display" 2>/dev/null &
   local xvfb=$!
   for _ in $(seq 100); do [[ -s $T/display ]] && break; sleep 0.05; done

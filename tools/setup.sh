@@ -16,7 +16,8 @@ for arg in "$@"; do
     --test) packages+=(xvfb xauth xdotool x11-utils)  # the live window tests drive and kill the window
             # the window's looks grabbed and compared, the shader checked, the
             # A/V probe's private sound server and its recorder
-            packages+=(imagemagick glslang-tools pulseaudio pulseaudio-utils libx11-dev libxext-dev) ;;
+            # and a window manager for the restart's place
+            packages+=(imagemagick glslang-tools pulseaudio pulseaudio-utils libx11-dev libxext-dev twm) ;;
     --sources) sources=1; packages+=(dpkg-dev) ;;
     -*) echo "setup.sh: unknown option $arg" >&2; exit 64 ;;
     *) packages+=("$arg") ;;

@@ -104,25 +104,42 @@ bool LoadRecording(const std::string& dir, Recording& rec) {
   return !rec.arrivals.empty();
 }
 
-// The host's own account (its log's "shown R LATE_MS" lines): how late
-// after its retrace was due each frame reached the screen.
-std::vector<std::pair<int64_t, double>> HostLateness(const std::string& dir) {
-  std::vector<std::pair<int64_t, double>> shown;
+// The host's own account (its log's "shown R LATE_MS SINK_MS" lines): how
+// late after its retrace was due each frame reached the screen, and the
+// sound server's sink latency then. A null sink's monitor hears a sample
+// when the sink renders it, a sink latency before a sound card would play
+// it: that is added to what the monitor heard.
+struct Shown {
+  int64_t r;
+  double late_ms, sink_ms, callback_late_ms;
+};
+std::vector<Shown> HostLateness(const std::string& dir) {
+  std::vector<Shown> shown;
   std::ifstream log(dir + "/host.log");
   for (std::string line; std::getline(log, line);) {
     std::istringstream in(line);
     long long ms, r;
     std::string event;
-    double late;
-    if (in >> ms >> event && event == "shown" && in >> r >> late) shown.push_back({r, late});
+    double late, sink = 0, callback = 0;
+    if (in >> ms >> event && event == "shown" && in >> r >> late) {
+      in >> sink >> callback;
+      shown.push_back({r, late, sink, callback});
+    }
   }
   return shown;
 }
 
-double MedianLateness(const std::vector<std::pair<int64_t, double>>& shown, int64_t from, int64_t to) {
+double MaxOf(const std::vector<Shown>& shown, int64_t from, int64_t to, double Shown::*field) {
+  double most = 0;
+  for (const Shown& s : shown)
+    if (s.r >= from && s.r <= to) most = std::max(most, s.*field);
+  return most;
+}
+
+double MedianOf(const std::vector<Shown>& shown, int64_t from, int64_t to, double Shown::*field) {
   std::vector<double> late;
-  for (auto [r, ms] : shown)
-    if (r >= from && r <= to) late.push_back(ms);
+  for (const Shown& s : shown)
+    if (s.r >= from && s.r <= to) late.push_back(s.*field);
   if (late.empty()) return 0;
   std::sort(late.begin(), late.end());
   return late[late.size() / 2];
@@ -237,7 +254,7 @@ int Analyse(const std::string& ref_dir, const std::string& live_dir) {
     if (group > last) changes.push_back({group, (double(before) + double(at)) / 2});
     last = group;
   }
-  std::vector<std::pair<int64_t, double>> shown = HostLateness(live_dir);
+  std::vector<Shown> shown = HostLateness(live_dir);
   // Stretches of play, and the offset in each.
   std::printf("grabs %zu, %.1f ms apart; picture changes %zu\n", count, grab_interval / 1e6, changes.size());
   size_t begin = 0;
@@ -268,9 +285,10 @@ int Analyse(const std::string& ref_dir, const std::string& live_dir) {
       int64_t j = rec.At(middle.at_ns);
       int64_t k = WavFrameOf(rec, ref.wav, j, guess, score);
       if (k >= 0) {
+        double sink_ms = MedianOf(shown, changes[from].r, changes[end - 1].r, &Shown::sink_ms);
         for (size_t c = from; c < end; ++c) {
           int64_t wav_frame = (changes[c].r - ref.music_first) * kSamplesPerRetrace;
-          offsets.push_back((rec.Time(j + (wav_frame - k)) - changes[c].at_ns) / 1e6);
+          offsets.push_back((rec.Time(j + (wav_frame - k)) - changes[c].at_ns) / 1e6 + sink_ms);
         }
       }
     }
@@ -280,10 +298,13 @@ int Analyse(const std::string& ref_dir, const std::string& live_dir) {
       status = 2;
     } else {
       std::sort(offsets.begin(), offsets.end());
-      std::printf("%-8s R %lld..%lld offset %+.1f ms (quartiles %+.1f %+.1f, %zu changes; host late %.1f ms)\n",
-                  kind, static_cast<long long>(changes[begin].r), static_cast<long long>(changes[end - 1].r),
-                  offsets[offsets.size() / 2], offsets[offsets.size() / 4], offsets[offsets.size() * 3 / 4],
-                  offsets.size(), MedianLateness(shown, changes[from].r, changes[end - 1].r));
+      std::printf(
+          "%-8s R %lld..%lld offset %+.1f ms (quartiles %+.1f %+.1f, %zu changes; host late %.1f ms, "
+          "sound callback late up to %.1f ms)\n",
+          kind, static_cast<long long>(changes[begin].r), static_cast<long long>(changes[end - 1].r),
+          offsets[offsets.size() / 2], offsets[offsets.size() / 4], offsets[offsets.size() * 3 / 4], offsets.size(),
+          MedianOf(shown, changes[from].r, changes[end - 1].r, &Shown::late_ms),
+          MaxOf(shown, changes[begin].r, changes[end - 1].r, &Shown::callback_late_ms));
     }
     begin = end;
     ++stretch;

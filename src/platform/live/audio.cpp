@@ -4,10 +4,13 @@
 // each retrace is due.
 //
 // The heard clock: each callback hands the device the block that begins at
-// the music's frame b, at a moment t; frame b reaches the ear one output
-// latency L later. The on-time end of the last callbacks' t - b / rate
-// (their wake-ups come late by milliseconds, HeardOrigin) plus L plus the
-// listener's own offset is when the music's frame 0 is heard. L is the device's buffer as the sound
+// its own frame d, at a moment t; frame d reaches the ear one output
+// latency L later. The on-time end of the last 1.5 s of callbacks' t - d /
+// rate (their wake-ups come late by milliseconds, the more so on a busy
+// machine: HeardOrigin) gives the device's frame 0; the music's frames
+// stand a fixed number of device frames away for a stretch of play (a
+// pause or a jump puts silence between). Plus L plus the listener's own
+// offset, that is when the music's frame 0 is heard. L is the device's buffer as the sound
 // server keeps it: PulseAudio and PipeWire hold a block of SDL's size
 // (tlength = the buffer) of which about three quarters is still ahead of the
 // ear when SDL calls back (measured through a null sink's monitor: 8-11 ms
@@ -88,8 +91,15 @@ std::atomic<int64_t> LastHeard{0};
 // hold, the output's latency, and the retrace the music started at. Set
 // only for a device a person hears (not SDL's dummy or disk driver).
 bool Heard = false;
+// Every callback, silent ones too, sights the device's own frame count
+// against the clock; the music's frames stand a fixed way from the
+// device's for a stretch of play, noted at its first block (Anchored).
 HeardSightings Sightings;
-Clock::time_point SightingsSince;  // when they began afresh
+int64_t DeviceFrames = 0;   // handed to the device since it opened
+bool Anchored = false;
+int64_t AnchorFrames = 0;   // device frame - music frame, this stretch
+Clock::time_point AnchorSince;  // when the stretch was awaited from
+std::atomic<int64_t> LateCallback{0};  // the latest callback since asked, us
 int64_t OutputLatencyNs = 0;
 int64_t MusicStartRetrace = 0;
 std::atomic<int> AvOffset{0};  // ms
@@ -142,11 +152,24 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     // after it (a jump's start) already finds it in the rendered position.
     std::lock_guard<std::mutex> lock(AudioMutex);
     AudioRender render = Render.load();
-    if (render && !TimelineHeld()) {
-      if (Heard) {
-        std::lock_guard<std::mutex> clock_lock(ClockMutex);
-        AddHeardSighting(Sightings, Ns(called), RenderedFrames, Format.rate_hz);
+    bool music = render && !TimelineHeld();
+    if (Heard) {
+      std::lock_guard<std::mutex> clock_lock(ClockMutex);
+      // How late this callback came against the clock so far: on a machine
+      // too busy for the device, the test log says so (LateCallbackUs).
+      int64_t origin_ns;
+      if (HeardOrigin(Sightings, origin_ns)) {
+        int64_t late_us = (Ns(called) - origin_ns - DeviceFrames * 1000000000 / Format.rate_hz) / 1000;
+        if (late_us > LateCallback.load()) LateCallback.store(late_us);
       }
+      AddHeardSighting(Sightings, Ns(called), DeviceFrames, Format.rate_hz);
+      if (music && !Anchored) {
+        AnchorFrames = DeviceFrames - RenderedFrames;
+        Anchored = true;
+      }
+      DeviceFrames += bytes / frame_bytes;
+    }
+    if (music) {
       render(block, frames);
       CountRendered(frames);
     } else {
@@ -200,7 +223,8 @@ void CloseDevice() {
 
 // When the music's frame 0 is heard, in ns of the clock (ClockMutex held).
 bool HeardZeroNs(int64_t& zero_ns) {
-  if (!Heard || !HeardOrigin(Sightings, zero_ns)) return false;
+  if (!Heard || !Anchored || !HeardOrigin(Sightings, zero_ns)) return false;
+  zero_ns += AnchorFrames * 1000000000 / Format.rate_hz;
   Clock::duration server;
   int64_t latency_ns = ServerLatency(server)
                            ? std::chrono::duration_cast<std::chrono::nanoseconds>(server).count()
@@ -232,7 +256,9 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     LatencyFrames = 0;
     Heard = false;
     Sightings = HeardSightings{};
-    SightingsSince = Clock::now();
+    DeviceFrames = 0;
+    Anchored = false;
+    AnchorSince = Clock::now();
     MusicStartRetrace = DemoFrames.load();
   }
   LastHeard.store(0);
@@ -345,14 +371,16 @@ bool HeardRetraceDue(int64_t r, Clock::time_point& due) {
 
 void ResetHeardClock() {
   std::lock_guard<std::mutex> lock(ClockMutex);
-  Sightings = HeardSightings{};
-  SightingsSince = Clock::now();
+  Anchored = false;
+  AnchorSince = Clock::now();
 }
 
 bool HeardClockAwaited() {
   std::lock_guard<std::mutex> lock(ClockMutex);
-  return Heard && Render.load() && Sightings.filled == 0 && Clock::now() - SightingsSince < kHeardStartWait;
+  return Heard && Render.load() && !Anchored && Clock::now() - AnchorSince < kHeardStartWait;
 }
+
+int64_t LateCallbackUs() { return LateCallback.exchange(0); }
 
 void SetAvOffset(int offset_ms) { AvOffset.store(offset_ms); }
 int AvOffsetMs() { return AvOffset.load(); }

@@ -155,6 +155,7 @@ void PumpEvents() {
         Halt(0);
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Halt(0);
+        if (event.window.event == SDL_WINDOWEVENT_MOVED) WindowMoved();
         WindowExposed();
         break;
       case SDL_KEYDOWN:

@@ -59,15 +59,14 @@ ScaleTap SharpTap(int i, int source, int output);
 // window presents, at each refresh, the frame this names.
 int64_t FrameAtRefresh(int64_t refresh_ns, int64_t first_retrace_ns, int64_t retrace_period_ns);
 
-// The heard clock: the wall time (ns) at which the music's sample frame 0
-// would be handed to the device, seen from the device's callbacks. Each
-// callback at `now_ns` handing over the block that begins at `first_frame`
-// gives one sighting. A callback is never early but often woken late (the
+// The heard clock: the wall time (ns) at which the device's frame 0 would
+// be handed to it, seen from its callbacks. Each callback at `now_ns`
+// handing over the block that begins at `first_frame` gives one sighting. A callback is never early but often woken late (the
 // more so on a busy machine), so the clock is an eighth of the way up the
 // last kCount sightings: the on-time ones, with one early outlier or three
 // left out.
 struct HeardSightings {
-  static constexpr int kCount = 32;
+  static constexpr int kCount = 128;  // 1.5 s of 512-frame blocks
   int64_t ns[kCount];
   int filled = 0;
   int next = 0;

@@ -97,10 +97,14 @@ bool HeardRetraceDue(int64_t r, Clock::time_point& due);
 // The heard clock starts afresh (a hold ends: the device's next callback
 // sets it again). Called by the timeline's release.
 void ResetHeardClock();
-// The sound will set the clock but its device has not called back since
-// the start or the hold (up to 2 s): the timeline waits for it rather than
-// run the picture ahead of a sound not yet heard.
+// The sound will set the clock but its device has not played the music
+// since the start or the hold (up to 2 s): the timeline waits for it rather
+// than run the picture ahead of a sound not yet heard.
 bool HeardClockAwaited();
+// How late the latest device callback since the last call came against the
+// heard clock, in us (for the window's test log: a machine too busy for
+// the sound device).
+int64_t LateCallbackUs();
 // The listener's own delay (the [ and ] keys, --av-offset): how much later
 // than the device's output the sound is heard.
 void SetAvOffset(int offset_ms);
@@ -119,6 +123,10 @@ int JumpSamplesDue(int64_t r);
 void StartServerLatency();
 void StopServerLatency();
 bool ServerLatency(Clock::duration& latency);
+// The sink's part of it: the sound card's (the window's test log gives it,
+// since a null sink's monitor hears a sample when it is rendered, before
+// the sink's latency).
+bool ServerSinkLatency(Clock::duration& latency);
 
 // ---- silent.cpp -----------------------------------------------------------------
 
@@ -189,6 +197,9 @@ bool GetWindowPlace(WindowPlace& place);
 void KeepWindowPlace(const WindowPlace& place);
 // The window was exposed or resized: the next Present draws it whole.
 void WindowExposed();
+// The window was moved (an SDL event): a restart's window is put back
+// where the window stood before.
+void WindowMoved();
 
 // ---- osd.cpp --------------------------------------------------------------------
 

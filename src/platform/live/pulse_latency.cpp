@@ -27,9 +27,11 @@ pa_context* Context = nullptr;
 std::thread* Asker = nullptr;
 std::atomic<bool> Quit{false};
 std::atomic<int64_t> LatencyUs{-1};  // the figure, -1 before there is one
+std::atomic<int64_t> SinkUs{-1};     // the sink's part of it
 std::string OwnProcess;               // our client's process id, as the server has it
 constexpr int kKept = 8, kNeeded = 4;
 int64_t Kept[kKept];                  // the last readings (the loop's lock)
+int64_t KeptSink[kKept];              // their sink's part
 int Readings = 0;
 
 void OnState(pa_context*, void*) { pa_threaded_mainloop_signal(Loop, 0); }
@@ -48,13 +50,18 @@ void OnSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void*) {
     const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
     if (pid && OwnProcess == pid) {
       Kept[Readings % kKept] = int64_t(info->buffer_usec + info->sink_usec);
+      KeptSink[Readings % kKept] = int64_t(info->sink_usec);
       ++Readings;
       int n = std::min(Readings, kKept);
       if (n >= kNeeded) {
-        int64_t sorted[kKept];
-        std::copy(Kept, Kept + n, sorted);
-        std::nth_element(sorted, sorted + n / 2, sorted + n);
-        LatencyUs.store(sorted[n / 2]);
+        auto median = [n](const int64_t* kept) {
+          int64_t sorted[kKept];
+          std::copy(kept, kept + n, sorted);
+          std::nth_element(sorted, sorted + n / 2, sorted + n);
+          return sorted[n / 2];
+        };
+        SinkUs.store(median(KeptSink));
+        LatencyUs.store(median(Kept));
       }
     }
   }
@@ -112,12 +119,20 @@ void StopServerLatency() {
   Loop = nullptr;
   Context = nullptr;
   LatencyUs.store(-1);
+  SinkUs.store(-1);
   OwnProcess.clear();
   Readings = 0;
 }
 
 bool ServerLatency(Clock::duration& latency) {
   int64_t us = LatencyUs.load();
+  if (us < 0) return false;
+  latency = std::chrono::microseconds(us);
+  return true;
+}
+
+bool ServerSinkLatency(Clock::duration& latency) {
+  int64_t us = SinkUs.load();
   if (us < 0) return false;
   latency = std::chrono::microseconds(us);
   return true;
@@ -132,6 +147,7 @@ namespace live {
 void StartServerLatency() {}
 void StopServerLatency() {}
 bool ServerLatency(Clock::duration&) { return false; }
+bool ServerSinkLatency(Clock::duration&) { return false; }
 
 }  // namespace live
 

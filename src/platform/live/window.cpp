@@ -138,8 +138,13 @@ void Present() {
     PresentLateUs.store(std::clamp<int64_t>(mean + (late - mean) / 32, 0, 20000));
   }
   if (HostLogging()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "shown %lld %.1f", static_cast<long long>(Displayed.r), double(late) / 1000);
+    // And the sound server's sink latency, where it says one, and how late
+    // the sound device's latest callback came since the last frame.
+    Clock::duration sink;
+    double sink_ms = ServerSinkLatency(sink) ? double(std::chrono::duration_cast<std::chrono::microseconds>(sink).count()) / 1000 : 0;
+    char line[96];
+    std::snprintf(line, sizeof line, "shown %lld %.1f %.1f %.1f", static_cast<long long>(Displayed.r),
+                  double(late) / 1000, sink_ms, double(LateCallbackUs()) / 1000);
     HostLog(line);
   }
 }
@@ -174,6 +179,8 @@ namespace {
 WindowPlace Windowed;
 bool PlaceKept = false;
 WindowPlace Kept;
+Clock::time_point OpenedAt;
+int Corrections = 0;  // of a kept window's place
 std::string ShownTitle = kProgramName;
 
 void NoteWindowedPlace() {
@@ -229,15 +236,22 @@ bool GetWindowPlace(WindowPlace& place) {
   NoteWindowedPlace();
   place = Windowed;
   place.fullscreen = Fullscreen;
-  // SDL gives the place of the window's inside; a new window is placed by
-  // its frame, so the frame's corner is kept (else each restart moved the
-  // window by the width of its border and the height of its title bar).
-  int top = 0, left = 0;
-  if (!Fullscreen && SDL_GetWindowBordersSize(Window, &top, &left, nullptr, nullptr) == 0) {
-    place.x -= left;
-    place.y -= top;
-  }
   return true;
+}
+
+void WindowMoved() {
+  // A window manager places a new window's frame where its inside was
+  // asked to be, so a restart's window came down and right by the title
+  // bar and the border each time. For its first 2 s a kept window is moved
+  // back by what it came off by, until it stands where it stood.
+  if (!Window || !PlaceKept || Fullscreen || Clock::now() - OpenedAt > std::chrono::seconds(2)) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(Window, &x, &y);
+  if ((x == Kept.x && y == Kept.y) || Corrections >= 3) return;
+  ++Corrections;
+  SDL_SetWindowPosition(Window, Kept.x - (x - Kept.x), Kept.y - (y - Kept.y));
+  HostLog("placed " + std::to_string(x) + " " + std::to_string(y) + " back to " + std::to_string(Kept.x) + " " +
+          std::to_string(Kept.y));
 }
 
 void KeepWindowPlace(const WindowPlace& place) {
@@ -362,7 +376,7 @@ bool OpenWindow() {
   if (SDL_GetWindowDisplayMode(Window, &mode) == 0 && mode.refresh_rate > 0)
     RefreshNs = 1000000000 / mode.refresh_rate;
   Paced = !Options.present_timer;
-  RefreshBase = NextRefresh = Clock::now();
+  RefreshBase = NextRefresh = OpenedAt = Clock::now();
   CatchDisplayLoss();
   SDL_ShowCursor(SDL_DISABLE);
   int w = 0, h = 0;
