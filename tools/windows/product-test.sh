@@ -23,25 +23,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;winealsa.drv,winepulse.drv=d;msco
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
 
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one result
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "   ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "   FAIL  $name"
-  fi
-}
+source tools/windows/checks.sh
 
 # ---- Icons and version details ------------------------------------------------------------
 # Each image of an .ico as RGBA bytes, one file per size, in DIR.

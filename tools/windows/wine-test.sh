@@ -40,25 +40,7 @@ unset DISPLAY WAYLAND_DISPLAY
 wine_places=(.wine .local/share/applications .config/menus .local/share/desktop-directories
              .local/share/icons .local/share/mime .cache/wine)
 
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one result
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "   ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "   FAIL  $name"
-  fi
-}
+source tools/windows/checks.sh
 
 # Windows' name for a file of ours: Wine shows the Linux root as drive Z:.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }

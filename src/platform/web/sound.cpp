@@ -117,12 +117,13 @@ void FeedAudio() {
   }
   if (Mode != Sound::kWorklet) return;
   // Ahead of what is played by a quarter of a second (a busy machine may
-  // keep the page from its timers that long), or by a second and a half
-  // while the page is hidden and wakes only once a second. A pause, a
+  // keep the page from its timers that long), or by two and a half seconds
+  // while the page is hidden and wakes only once a second (on a busy
+  // machine a wake can come half a second late). A pause, a
   // landing and the volume act on what is heard at once, whatever is
   // queued, and a jump counts what is queued as its own (RenderedAhead).
   int64_t played = int64_t(Played());
-  int64_t lead = web_hidden() ? Format.rate_hz * 3 / 2 : Format.rate_hz / 4;
+  int64_t lead = web_hidden() ? Format.rate_hz * 5 / 2 : Format.rate_hz / 4;
   while (RenderedFrames < played + lead) {
     int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
     RenderInto(frames);
