@@ -136,7 +136,7 @@ check "completion offers the scene names after --scenes" \
 check "completion goes on after a comma, without the names already given" \
   expect_completion "title,tunnel1 title,tunnel2 title,torus" morvademo --scenes title,t
 check "completion after --scenes=" expect_completion "--scenes=torus" morvademo --scenes=to
-check "completion offers the options" expect_completion "--scale --scenes" morvademo --sc
+check "completion offers the options" expect_completion "--scale --scenes --scaling" morvademo --sc
 
 # Every option --help lists is in the completion and in the manual page.
 options_documented() {
