@@ -154,16 +154,26 @@ static inline uint16_t Texel(uint16_t index) { return index == 65535 ? 0 : index
 // the wave; a from height A, displaced by them; b from height B, displaced
 // by a; the colour k read at a place shifted by a and b; light level a + b.
 // The parts of each index that depend only on the column are set up once a
-// frame; a row is then done in passes, each index worked out for the whole
-// row before its texels are read.
+// frame; a row is then done in passes: the index passes are plain byte sums
+// over the whole row, which the compiler does 16 or 32 pixels at a time, and
+// each read pass does nothing but look its row of texels up. The textures
+// are read through local pointers the frame is known not to overlap, so the
+// writes to the frame do not make the compiler fetch them again.
 void ComputeLightFrame() {
   static uint8_t row_a[kScreenWidth];     // hi + Q
   static uint8_t column_a[kScreenWidth];  // lo + j
   static uint8_t row_b[kScreenWidth];     // R + P - j
   static uint8_t column_k[kScreenWidth];  // P - j
+  static uint8_t column_half[kScreenWidth];  // j / 2
   static uint16_t index[kScreenWidth];
+  static uint8_t texel[kScreenWidth];
   static uint8_t a[kScreenWidth];
-  static uint8_t b[kScreenWidth];
+  static uint8_t level[kScreenWidth];
+  const uint8_t* __restrict const height_a = LightHeightA;
+  const uint8_t* __restrict const height_b = LightHeightB;
+  const uint8_t* __restrict const colour = ColourTexture;
+  const uint8_t* __restrict const table = LightTable;
+  uint8_t* __restrict const frame = LightFrame;
   const uint8_t t = WaveStep;
   const uint8_t p = DriftA;
   const uint8_t q = DriftB;
@@ -173,26 +183,30 @@ void ComputeLightFrame() {
     column_a[j] = uint8_t(LightWave[j >> 1] + j);
     row_b[j] = uint8_t(r + p - j);
     column_k[j] = uint8_t(p - j);
+    column_half[j] = uint8_t(j >> 1);
   }
   for (int y = 0; y < kScreenHeight; ++y) {
     const uint8_t row = uint8_t(y);
     for (int j = 0; j < kScreenWidth; ++j) {
       index[j] = Texel(uint16_t(uint8_t(row_a[j] + row) << 8 | uint8_t(column_a[j] - row)));
     }
-    for (int j = 0; j < kScreenWidth; ++j) a[j] = uint8_t(LightHeightA[index[j]] >> 1);
+#pragma GCC unroll 8
+    for (int j = 0; j < kScreenWidth; ++j) texel[j] = height_a[index[j]];
     for (int j = 0; j < kScreenWidth; ++j) {
-      index[j] = uint16_t(uint8_t(row_b[j] + row + a[j]) << 8 | (j >> 1));
+      a[j] = uint8_t(texel[j] >> 1);
+      index[j] = uint16_t(uint8_t(row_b[j] + row + a[j]) << 8 | column_half[j]);
     }
-    for (int j = 0; j < kScreenWidth; ++j) b[j] = uint8_t(LightHeightB[index[j]] >> 1);
+#pragma GCC unroll 8
+    for (int j = 0; j < kScreenWidth; ++j) texel[j] = height_b[index[j]];
     for (int j = 0; j < kScreenWidth; ++j) {
-      index[j] = Texel(uint16_t(uint8_t(row + a[j]) << 8 | uint8_t(column_k[j] + b[j])));
-    }
-    uint8_t* const out = LightFrame + y * kScreenWidth;
-    for (int j = 0; j < kScreenWidth; ++j) {
-      const uint8_t k = ColourTexture[index[j]];
+      const uint8_t b = uint8_t(texel[j] >> 1);
+      index[j] = Texel(uint16_t(uint8_t(row + a[j]) << 8 | uint8_t(column_k[j] + b)));
       // Kept quirk: a + b is at most 254, so light level 255 is never read.
-      out[j] = LightTable[k << 8 | (a[j] + b[j])];
+      level[j] = uint8_t(a[j] + b);
     }
+    uint8_t* __restrict const out = frame + y * kScreenWidth;
+#pragma GCC unroll 8
+    for (int j = 0; j < kScreenWidth; ++j) out[j] = table[colour[index[j]] << 8 | level[j]];
   }
 }
 
