@@ -154,4 +154,27 @@ TEST(DrawSprite, OnePixelWideAndHighImages) {
   }
 }
 
+// An image whose bytes run past the bank's 64 KB goes on from byte 0, even
+// in the middle of a row: a 200 x 200 image 1 starts at byte 40000 and its
+// row 127 crosses the wrap 136 bytes in.
+TEST(DrawSprite, ImageRowCrossingThe64KWrapGoesOnFromByte0) {
+  std::vector<uint8_t> block(0x10000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i % 251 == 7 ? 0 : i % 251 + 1);
+  Sprite sprite;
+  sprite.Bank = block.data();
+  sprite.LastColumn = 199;
+  sprite.LastRow = 199;
+  sprite.ImageSize = 40000;
+  ClipWindow screen;
+  SetClipWindow(screen, 0, 0, 319, 199);
+  std::vector<uint8_t> out(64000, kUntouched);
+  DrawSprite(sprite, screen, 1, 60, 0, out.data());
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const uint8_t pixel = block[(40000 + y * 200 + x) & 0xFFFF];
+      ASSERT_EQ(out[y * 320 + 60 + x], pixel != 0 ? pixel : kUntouched) << "image (" << x << ", " << y << ")";
+    }
+  }
+}
+
 }  // namespace
