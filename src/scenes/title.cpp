@@ -107,12 +107,14 @@ int16_t DissolveDegrees(int i) {
 // Entry (i, j) = Round(cos(row angle) * 63 + 64 + sin(column angle) * 63 + 64),
 // both angles through DegToRad's Real. The values lie in 2..254, so the
 // passes for levels 0, 1 and 255 copy nothing.
+// Each row's cosine and each column's sine is taken once, not once a cell.
 void BuildDissolveTable() {
+  long double column_sine[64];
+  for (int j = 0; j < 64; ++j) column_sine[j] = sinl(DegToRad(DissolveDegrees(j)));
   for (int i = 0; i < 64; ++i) {
-    long double row_rad = DegToRad(DissolveDegrees(i));
+    const long double row_cosine = cosl(DegToRad(DissolveDegrees(i)));
     for (int j = 0; j < 64; ++j) {
-      long double column_rad = DegToRad(DissolveDegrees(j));
-      long double v = (cosl(row_rad) * 63 + 64) + sinl(column_rad) * 63 + 64;
+      long double v = (row_cosine * 63 + 64) + column_sine[j] * 63 + 64;
       DissolveTable[i * 64 + j] = uint8_t(RoundEven(v));
     }
   }
