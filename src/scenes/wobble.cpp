@@ -99,12 +99,16 @@ void BuildWaveTables(uint16_t period, uint16_t amplitude) {
 
 // ---- One frame ----------------------------------------------------------------
 
+// The overlay and the canvas are blocks of their own; each canvas byte is
+// written back whether it changed or not, so a row goes sixteen bytes at a
+// time.
 void PasteOverlay(uint8_t first) {
+  const uint8_t* __restrict const overlay = WobbleOverlay;
+  uint8_t* __restrict const canvas = WobbleCanvas;
   for (int y = first; y <= kOverlayLastRow; ++y) {
-    for (int x = kOverlayLeft; x < kScreenWidth; ++x) {
-      uint8_t c = WobbleOverlay[y * kScreenWidth + x];
-      if (c != 0) WobbleCanvas[y * kScreenWidth + x] = c;
-    }
+    const uint8_t* const in = overlay + y * kScreenWidth;
+    uint8_t* const out = canvas + y * kScreenWidth;
+    for (int x = kOverlayLeft; x < kScreenWidth; ++x) out[x] = in[x] != 0 ? in[x] : out[x];
   }
 }
 
