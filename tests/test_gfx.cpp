@@ -1,6 +1,7 @@
 // The graphics unit's elementary operations and the 6-byte Real.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -85,4 +86,43 @@ TEST(Real, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(RoundEven(-2.5L), -2);
   EXPECT_EQ(RoundEven(22.5L), 22);
   EXPECT_EQ(RoundEven(67.5L), 68);
+}
+
+// The rule as the 6-byte Real states it, in plain long double arithmetic.
+long double RealByTheRule(long double x) {
+  if (x == 0.0L || !std::isfinite(x)) return x;
+  int exponent = 0;
+  long double m = std::frexp(std::fabs(x), &exponent);
+  if (exponent < -127) return 0.0L;
+  long double r = std::ldexp(std::floor(std::ldexp(m, 40) + 0.5L), exponent - 40);
+  return x < 0 ? -r : r;
+}
+
+// Significands of every kind (halves, one short of a half, all ones that
+// carry into the next power of two, random bits) at exponents across the
+// demo's range and at the edge where values become 0.
+TEST(Real, RoundingMatchesTheRuleOnEverySignificand) {
+  std::vector<long double> significands;  // in [1, 2)
+  const long double bit40 = std::ldexp(1.0L, -39), below = std::ldexp(1.0L, -LDBL_MANT_DIG + 1);
+  for (long double base : {1.0L, 1.5L, 2.0L - bit40}) {
+    for (long double tail : {0.0L, bit40 / 2, bit40 / 2 - below, bit40 / 2 + below, bit40 - below}) {
+      significands.push_back(base + tail);
+    }
+  }
+  uint64_t seed = 99;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    significands.push_back(1.0L + std::ldexp(static_cast<long double>(seed >> 1), -63));
+  }
+  for (int exponent : {-200, -129, -128, -127, -126, -40, -1, 0, 1, 6, 12, 31, 100, 127}) {
+    for (long double s : significands) {
+      for (long double x : {std::ldexp(s, exponent), -std::ldexp(s, exponent)}) {
+        ASSERT_EQ(RoundToReal(x), RealByTheRule(x)) << static_cast<double>(x) << " at 2^" << exponent;
+      }
+    }
+  }
+  EXPECT_EQ(RoundToReal(std::ldexp(2.0L - bit40 / 4, 5)), 64.0L);
+  EXPECT_TRUE(std::signbit(RoundToReal(-0.0L)));
+  EXPECT_TRUE(std::isinf(RoundToReal(-INFINITY)));
+  EXPECT_TRUE(std::isnan(RoundToReal(NAN)));
 }
