@@ -64,6 +64,22 @@ TEST(CopyBlock, EmptyOnePixelAndOverlapOrder) {
     for (int x = 0; x <= 6; ++x) EXPECT_EQ(buf[y * 320 + x], src[x]) << x << "," << y;
 }
 
+// A row that runs past 64 KB goes on at offset 0, and a row copied onto
+// itself one byte to the right moves in four-byte units, each read whole
+// before it is written.
+TEST(CopyBlock, RowsWrapAt64KAndOverlapGoesByFourByteUnits) {
+  std::vector<uint8_t> src(65536), dst(65536, 0);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 1);
+  CopyBlock(0, 0, 99, 1, src.data(), 220, 204, dst.data());  // to 65500
+  for (int y = 0; y <= 1; ++y) {
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(dst[(65500 + y * 320 + x) & 0xFFFF], src[y * 320 + x]) << x << "," << y;
+  }
+  std::vector<uint8_t> buf = src;
+  CopyBlock(0, 0, 7, 0, buf.data(), 1, 0, buf.data());
+  const std::vector<uint8_t> want = {src[0], src[0], src[1], src[2], src[3], src[3], src[5], src[6], src[7], src[9]};
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 10), want);
+}
+
 TEST(DegToRad, RoundsToARealOf40Bits) {
   EXPECT_EQ(DegToRad(0).value, 0.0L);
   long double pi = DegToRad(180);

@@ -2,6 +2,7 @@
 // ports, buffer copies, degrees to radians and the frame clock's waits.
 #include "gfx/gfx.h"
 
+#include <cstdint>
 #include <cstring>
 
 std::atomic<int32_t> FrameCount{0};
@@ -30,9 +31,16 @@ void CopyBuffer(const uint8_t* source, uint8_t* destination) {
 
 void ClearBuffer(uint8_t* buffer) { std::memset(buffer, 0, kScreenBytes); }
 
+// Whether two runs of bytes share none.
+static bool Apart(const uint8_t* a, const uint8_t* b, int size) {
+  const uintptr_t from = uintptr_t(a), to = uintptr_t(b);
+  return from + size <= to || to + size <= from;
+}
+
 // Offsets are 16-bit, as within one segment; each row copies width div 4
 // four-byte units (each read whole before it is written) and then the odd
-// bytes, left to right, rows top to bottom.
+// bytes, left to right, rows top to bottom. A row that wraps at neither end
+// and does not overlap what it copies is the same as one plain copy.
 void CopyBlock(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* source, int16_t dx,
                int16_t dy, uint8_t* destination) {
   if (x1 > x2 || y1 > y2) return;
@@ -40,6 +48,12 @@ void CopyBlock(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* so
   uint16_t from = uint16_t(y1 * 320 + x1);
   uint16_t to = uint16_t(dy * 320 + dx);
   for (int y = y1; y <= y2; ++y) {
+    if (from + width <= 0x10000 && to + width <= 0x10000 && Apart(source + from, destination + to, width)) {
+      std::memcpy(destination + to, source + from, size_t(width));
+      from = uint16_t(from + 320);
+      to = uint16_t(to + 320);
+      continue;
+    }
     for (int unit = 0; unit < width / 4; ++unit) {
       uint8_t four[4];
       for (int k = 0; k < 4; ++k) four[k] = source[uint16_t(from + k)];
