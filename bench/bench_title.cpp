@@ -1,10 +1,12 @@
 // The per-frame work of the first two scenes: one warp frame, one band of the
 // dissolve (all 256 levels, as one call runs unpaced), and one caption-sized
-// sprite. One tick is 1/35 s; the goal for any of them is 1 % of it.
+// sprite, the title's start-up table and a step of the warp's closing slide.
+// One tick is 1/35 s; the goal for any of them is 1 % of it.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "gfx/gfx.h"
 #include "gfx/sprite.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -65,5 +67,30 @@ void BM_DrawSprite160x55(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawSprite160x55)->Unit(benchmark::kMicrosecond);
+
+// The title's start-up table: 64 x 64 entries from extended-precision sines
+// and cosines.
+void BM_DissolveTable(benchmark::State& state) {
+  std::vector<uint8_t> table(kDissolveTableBytes);
+  DissolveTable = table.data();
+  for (auto _ : state) {
+    BuildDissolveTable();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DissolveTable)->Unit(benchmark::kMicrosecond);
+
+// One step of the picture warp's closing slide: its two block copies.
+void BM_ClosingSlideStep(benchmark::State& state) {
+  std::vector<uint8_t> screen(64000), target(kWobbleBufferBytes);
+  for (int p = 0; p < 64000; ++p) screen[p] = uint8_t(p * 5);
+  for (auto _ : state) {
+    CopyBlock(0, 38, 150, 197, screen.data(), 0, 40, target.data());
+    CopyBlock(148, 0, 317, 199, screen.data(), 150, 0, target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ClosingSlideStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -77,4 +77,17 @@ void BM_TorusFrame2500Faces(benchmark::State& state) {
 }
 BENCHMARK(BM_TorusFrame2500Faces)->Unit(benchmark::kMicrosecond);
 
+// The torus's start-up: the normals of every vertex, worked in the 6-byte
+// Real (some 50,000 roundings for the generated object).
+void BM_VertexNormals(benchmark::State& state) {
+  const std::string generated = std::string(DEMO_DATA_DIR) + "/toruss.psv";
+  TorusFrameWork work(std::filesystem::exists(generated) ? generated : WriteTorusFile(32, 16, 100, 40),
+                      std::string(DEMO_DATA_DIR) + "/donutenv.pcx");
+  for (auto _ : state) {
+    torus::ComputeVertexNormals();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_VertexNormals)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
