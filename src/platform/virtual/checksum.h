@@ -12,7 +12,7 @@ uint32_t Crc32(const uint8_t* bytes, size_t size);
 // The CRC-32 of the 64000 bytes of video memory, the 768 DAC bytes and the
 // text screen's characters. Each remembers the bytes it last summed and
 // answers from them when they have not changed, as most displayed frames
-// show the frame before. Called by FrameLogText on the main thread.
+// show the frame before. Called by FrameLogLine on the main thread.
 uint32_t VideoChecksum(const uint8_t* video);
 uint32_t DacChecksum(const uint8_t* dac);
 uint32_t TextChecksum(const uint8_t* text_char);

@@ -25,6 +25,7 @@
 #include "platform/virtual/finish_outputs.h"
 #include "platform/virtual/output_file.h"
 #include "platform/virtual/checksum.h"
+#include "platform/virtual/frame_log_line.h"
 #include "platform/virtual/mix_ahead.h"
 #include "platform/virtual/video_export.h"
 #include "platform/virtual/wav.h"
@@ -79,29 +80,12 @@ static void UpdateKeyboard() {
   else KeyboardSet(0x81);
 }
 
-std::string FrameLogText(int64_t r, bool with_row) {
-  char row[16] = "-";
-  int heard = with_row ? AudioHeardRow() : -1;
-  if (heard >= 0) std::snprintf(row, sizeof row, "%d", heard);
-  char line[96];
-  if (Pc.graphics_mode) {
-    uint32_t video = VideoChecksum(Pc.video);
-    uint32_t dac = DacChecksum(Pc.dac);
-    std::snprintf(line, sizeof line, "%lld G %d %s %08x %08x", static_cast<long long>(r),
-                  RegisteredFrameCount(), row, video, dac);
-  } else {
-    uint32_t text = TextChecksum(Pc.text_char);
-    std::snprintf(line, sizeof line, "%lld T %d %s %08x -", static_cast<long long>(r),
-                  RegisteredFrameCount(), row, text);
-  }
-  return line;
-}
-
 static void LogLine(int64_t r, bool with_row) {
   if (!FrameLog) return;
-  std::string line = FrameLogText(r, with_row);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), FrameLog);
+  char line[96];
+  char* end = FrameLogLine(line, r, with_row);
+  *end++ = '\n';
+  std::fwrite(line, 1, size_t(end - line), FrameLog);
 }
 
 // An output file that failed to take a write (a full disk, the file size
