@@ -7,9 +7,10 @@
 # wasm under node and the page in headless Chromium.
 #
 # The packages and the native release build come first, one at a time;
-# then four lanes run side by side, each into its own log under
+# then five lanes run side by side, each into its own log under
 # build/check/, printed whole when all have ended:
-#   sanitizers  tools/ci-sanitizers.sh (and the fuzz targets)
+#   asan        tools/ci-sanitizers.sh asan: the suite and a whole run
+#   tsan        tools/ci-sanitizers.sh tsan: the runs, the fuzz targets beside
 #   suite       the release suite, then tools/package.sh --test
 #   windows     tools/windows.sh --test
 #   page        tools/web.sh --test
@@ -49,11 +50,19 @@ cores=$(nproc)
 fuzz_seconds=$((cores >= 8 ? 60 : cores * 60 / 8))
 ((fuzz_seconds >= 15)) || fuzz_seconds=15
 
-lane_sanitizers() { tools/ci-sanitizers.sh all --with-fuzz "$fuzz_seconds"; }
-lane_suite() { ctest --preset release -j"$(nproc)" && tools/package.sh --test; }
+lane_asan() { tools/ci-sanitizers.sh asan; }
+lane_tsan() { tools/ci-sanitizers.sh tsan --with-fuzz "$fuzz_seconds"; }
+# The A/V figure is measured on its own, after the rest of the suite and the
+# package, so neither the suite's own tests nor the lanes' builds (most are
+# done by then) load the machine it measures on.
+lane_suite() {
+  ctest --preset release -j"$(nproc)" -E '^AvSync\.' &&
+    tools/package.sh --test &&
+    ctest --preset release -R '^AvSync\.' --output-on-failure
+}
 lane_windows() { tools/windows.sh --test; }
 lane_page() { tools/web.sh --test; }
-lanes=(sanitizers suite windows page)
+lanes=(asan tsan suite windows page)
 
 logs=build/check
 mkdir -p "$logs"
@@ -76,7 +85,8 @@ fi
 for name in "${lanes[@]}"; do
   # A session of its own, so a stop ends the lane's whole tree.
   setsid bash -c "$(declare -f "lane_$name"); fuzz_seconds=$fuzz_seconds
-    lane_$name; rc=\$?; echo \$SECONDS >'$logs/$name.seconds'; exit \$rc" \
+    lane_$name; rc=\$?; echo \$SECONDS >'$logs/$name.seconds'
+    echo 'processor time of the lane (user, system; then its children):'; times; exit \$rc" \
     >"$logs/$name.log" 2>&1 </dev/null &
   pid[$name]=$!
   echo "== lane $name started (log: $logs/$name.log)"
