@@ -18,15 +18,18 @@
 # so side by side they take little more than the longest one. The tests
 # hold on a busy machine; the lanes' compilers run at a lower priority so
 # the timed checks come first.
-#   tools/check.sh [--one-by-one]   (--one-by-one: the lanes in turn)
+#   tools/check.sh [--one-by-one]   (--one-by-one: the lanes in turn, as
+#                                   on fewer than 8 cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-one_by_one=0
+# Side by side where there are cores for it; on a small machine the lanes'
+# builds would only take turns, and its timed checks would wait on them.
+one_by_one=$(($(nproc) < 8))
 case "${1:-}" in
   "") ;;
   --one-by-one) one_by_one=1 ;;
-  -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "check.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
 esac
 
