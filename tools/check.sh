@@ -29,7 +29,7 @@ one_by_one=$(($(nproc) < 8))
 case "${1:-}" in
   "") ;;
   --one-by-one) one_by_one=1 ;;
-  -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "check.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
 esac
 
