@@ -20,18 +20,13 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 #include "platform/virtual/video_export.h"
+#include "support/script_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command, const fs::path& scratch) {
