@@ -1,7 +1,6 @@
 // The tunnel scenes as a user runs them, on a data directory of fixtures:
 // a missing or short map, and scene one's frames in the frame log.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +10,8 @@
 #include <vector>
 
 #include "demo_run.h"
-#include "s3m_fixture.h"
 #include "scenes/tunnel.h"
+#include "support/scene_frames.h"
 #include "support/tunnel_fixture.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +23,10 @@ namespace {
 
 // ---- The program as a user runs it --------------------------------------------------
 
-// A data directory of fixtures: a tiny module, a closing picture and both
+// A data directory of fixtures: the tiny module, a closing picture and both
 // tunnels' pictures and maps.
 fs::path MakeRunData(const fs::path& root) {
-  fs::path data = root / "data";
-  fs::create_directories(data);
+  fs::path data = scene_frames::FixtureData(root);
   fs::path previous = fs::current_path();
   fs::current_path(data);
   MakeTunnelData("texti2.pcx", "tunnel01.raw");
@@ -36,7 +34,6 @@ fs::path MakeRunData(const fs::path& root) {
   fs::rename("tex.pcx", "vegs.pcx");
   fs::copy_file("vegs.pcx", "bleh.pcx");
   WriteFile("greet.pcx", MakePcx(320, 200, Bytes(64000, 3), To8Bit(FixturePalette6())));
-  WriteFile("tamrisko.s3m", TinyS3m());
   fs::current_path(previous);
   return data;
 }
@@ -83,9 +80,7 @@ TEST(TunnelRun, SceneOneShowsEveryFrameAndEndsBlack) {
                          log.string(), "--seed", "1", "--no-setup"},
                         dir.path);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  char black[9];
-  Bytes zeros(768, 0);
-  std::snprintf(black, sizeof black, "%08lx", crc32(0, zeros.data(), uInt(zeros.size())));
+  const std::string black = scene_frames::LogCrc(Bytes(768, 0));
   int changes = 0;
   std::string video;
   std::map<long, std::string> dac_by_tick;  // as left at the end of each tick
