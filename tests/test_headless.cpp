@@ -19,6 +19,7 @@
 #include "platform/virtual/checksum.h"
 #include "s3m_fixture.h"
 #include "sound/sound.h"
+#include "support/pcx_fixture.h"
 #include "support/test_host.h"
 
 namespace fs = std::filesystem;
@@ -74,16 +75,24 @@ struct Timeline {
   uint32_t sound = 0;            // CRC-32 of every sample rendered
 };
 
-Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
+// That host, the active one while this lives.
+struct KitHost {
   Host host = *test_host::Get();
-  host.audio_start = [](const AudioFormat&, AudioRender render) {
-    KitRender = render;
-    return true;
-  };
-  host.audio_stop = [] { KitRender = nullptr; };
-  host.audio_heard_frames = [] { return HeardFrames; };
   const Host* previous = ActiveHost;
-  ActiveHost = &host;
+  KitHost() {
+    host.audio_start = [](const AudioFormat&, AudioRender render) {
+      KitRender = render;
+      return true;
+    };
+    host.audio_stop = [] { KitRender = nullptr; };
+    host.audio_heard_frames = [] { return HeardFrames; };
+    ActiveHost = &host;
+  }
+  ~KitHost() { ActiveHost = previous; }
+};
+
+Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
+  KitHost host;
   HeardFrames = 0;
   AudioNoOneListens(unheard);
   MusicSetDefaults();
@@ -102,7 +111,6 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
   MusicStop(module);
   MusicFree(module);
   AudioNoOneListens(false);
-  ActiveHost = previous;
   return timeline;
 }
 
@@ -114,9 +122,7 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
 TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
   ScratchDir scratch("unheard");
   fs::copy_file(fs::path(DEMO_DATA_DIR) / "tamrisko.s3m", scratch.path / "demo.s3m");
-  const std::vector<uint8_t> endless = TinyS3m(1, 32);
-  std::ofstream(scratch.path / "endless.s3m", std::ios::binary)
-      .write(reinterpret_cast<const char*>(endless.data()), std::streamsize(endless.size()));
+  pcx_fixture::Write(scratch.path / "endless.s3m", TinyS3m(1, 32));
   const fs::path old = fs::current_path();
   fs::current_path(scratch.path);
   struct Case {
@@ -151,19 +157,10 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   std::vector<uint8_t> module_bytes = TinyS3m(2);
   module_bytes[49] = 1;    // speed
   module_bytes[50] = 255;  // tempo
-  std::ofstream(scratch.path / "m.s3m", std::ios::binary)
-      .write(reinterpret_cast<const char*>(module_bytes.data()), std::streamsize(module_bytes.size()));
+  pcx_fixture::Write(scratch.path / "m.s3m", module_bytes);
   const fs::path old = fs::current_path();
   fs::current_path(scratch.path);
-  Host host = *test_host::Get();
-  host.audio_start = [](const AudioFormat&, AudioRender render) {
-    KitRender = render;
-    return true;
-  };
-  host.audio_stop = [] { KitRender = nullptr; };
-  host.audio_heard_frames = [] { return HeardFrames; };
-  const Host* previous = ActiveHost;
-  ActiveHost = &host;
+  KitHost host;
   MusicSetDefaults();
   MusicModule* module = MusicLoad("m.s3m");
   MusicPlay(module, 0);
@@ -198,7 +195,6 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   EXPECT_EQ(wrong, 0);
   MusicStop(module);
   MusicFree(module);
-  ActiveHost = previous;
   fs::current_path(old);
 }
 

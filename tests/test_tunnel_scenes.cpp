@@ -61,11 +61,6 @@ struct TestClock {
   ~TestClock() { KeyboardSet(0); }
 };
 
-// Scene one's phases carry on across runs in one process, so its runs are
-// counted here.
-int32_t tunnel_one_frames_before = 0;
-int32_t tunnel_two_frames_before = 0;
-
 // Counts the frames of a run and turns the slots into the frames in order,
 // with the screen as the scene left it last: shown[n - 1] is frame n.
 int32_t CountFrames(int32_t& before, int32_t idles_waiting) {
@@ -85,33 +80,55 @@ int32_t CountFrames(int32_t& before, int32_t idles_waiting) {
 size_t HeapInUse() { return mallinfo2().uordblks; }
 constexpr size_t kNotMeasured = ~size_t(0);
 
-// ---- Scene one -------------------------------------------------------------------------
+// One tunnel scene as its runs tell it apart. Its phases carry on across
+// runs in one process, so its frames are counted here, and the heap is
+// measured from its second run on.
+struct TunnelScene {
+  void (*scene)(const char* picture, int32_t duration);
+  const char* overlay;  // the caption or logo picture's name
+  const char* map;
+  int32_t first_tick;  // the tick it waits for
+  int32_t frames_before = 0;
+  bool warmed = false;
+};
+TunnelScene scene_one{TunnelOneScene, "texti2.pcx", "tunnel01.raw", 1075};
+TunnelScene scene_two{TunnelTwoScene, "texti.pcx", "tunnel02.raw", 1635};
 
-struct SceneOneRun {
+struct SceneRun {
   TunnelData data;
   int32_t frames = 0;
   int32_t first_phase = 0;  // phase of the run's first frame
   size_t heap_kept = 0;     // heap bytes still taken when the scene returned, if measured
 };
 
-SceneOneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
+// The scene run from `start_tick` on fixture data, under the test clock.
+SceneRun RunTunnel(TunnelScene& t, int32_t start_tick, int32_t duration, bool esc) {
   WorkDir dir;
-  SceneOneRun run{MakeTunnelData("texti2.pcx", "tunnel01.raw")};
+  SceneRun run{MakeTunnelData(t.overlay, t.map)};
   TestClock clock(start_tick);
   if (esc) KeyboardSet(kScanEsc);
-  run.first_phase = (4 * tunnel_one_frames_before + 4) & 255;
-  static bool warmed = false;
+  run.first_phase = (4 * t.frames_before + 4) & 255;
   size_t heap_before = HeapInUse();
-  TunnelOneScene("tex.pcx", duration);
-  run.heap_kept = warmed ? HeapInUse() - heap_before : kNotMeasured;
-  warmed = true;
-  int32_t waiting = start_tick < 1075 ? 1075 - start_tick : 0;
-  run.frames = CountFrames(tunnel_one_frames_before, waiting);
+  t.scene("tex.pcx", duration);
+  run.heap_kept = t.warmed ? HeapInUse() - heap_before : kNotMeasured;
+  t.warmed = true;
+  int32_t waiting = start_tick < t.first_tick ? t.first_tick - start_tick : 0;
+  run.frames = CountFrames(t.frames_before, waiting);
   return run;
 }
 
+SceneRun RunTunnelOne(int32_t start_tick, int32_t duration, bool esc) {
+  return RunTunnel(scene_one, start_tick, duration, esc);
+}
+SceneRun RunTunnelTwo(int32_t start_tick, int32_t duration, bool esc, uint32_t seed) {
+  RandSeed = seed;
+  return RunTunnel(scene_two, start_tick, duration, esc);
+}
+
+// ---- Scene one -------------------------------------------------------------------------
+
 TEST(TunnelOneScene, EveryFrameCaptionAndDimStep) {
-  SceneOneRun run = RunTunnelOne(1075, 120, false);
+  SceneRun run = RunTunnelOne(1075, 120, false);
   ASSERT_EQ(run.frames, 121);
   ASSERT_EQ(shown.size(), 121u);
 
@@ -154,7 +171,7 @@ TEST(TunnelOneScene, DurationZeroEscAndStartTick) {
     int32_t frames;
   } cases[] = {{1075, 0, false, 1}, {5000, 0, false, 1}, {1070, 3, false, 4}, {1075, 120, true, 1}};
   for (auto c : cases) {
-    SceneOneRun run = RunTunnelOne(c.start_tick, c.duration, c.esc);
+    SceneRun run = RunTunnelOne(c.start_tick, c.duration, c.esc);
     EXPECT_EQ(run.frames, c.frames) << "start " << c.start_tick << " duration " << c.duration;
     if (run.heap_kept != kNotMeasured) {
       EXPECT_EQ(run.heap_kept, 0u) << "every block given back";
@@ -169,33 +186,9 @@ TEST(TunnelOneScene, DurationZeroEscAndStartTick) {
 
 // ---- Scene two ---------------------------------------------------------------------------
 
-struct SceneTwoRun {
-  TunnelData data;
-  int32_t frames = 0;
-  int32_t first_phase = 0;
-  size_t heap_kept = 0;
-};
-
-SceneTwoRun RunTunnelTwo(int32_t start_tick, int32_t duration, bool esc, uint32_t seed) {
-  WorkDir dir;
-  SceneTwoRun run{MakeTunnelData("texti.pcx", "tunnel02.raw")};
-  TestClock clock(start_tick);
-  if (esc) KeyboardSet(kScanEsc);
-  RandSeed = seed;
-  run.first_phase = (4 * tunnel_two_frames_before + 4) & 255;
-  static bool warmed = false;
-  size_t heap_before = HeapInUse();
-  TunnelTwoScene("tex.pcx", duration);
-  run.heap_kept = warmed ? HeapInUse() - heap_before : kNotMeasured;
-  warmed = true;
-  int32_t waiting = start_tick < 1635 ? 1635 - start_tick : 0;
-  run.frames = CountFrames(tunnel_two_frames_before, waiting);
-  return run;
-}
-
 TEST(TunnelTwoScene, EveryFrameLogoDimStepAndFlash) {
   const uint32_t seed = 1;
-  SceneTwoRun run = RunTunnelTwo(1635, 250, false, seed);
+  SceneRun run = RunTunnelTwo(1635, 250, false, seed);
   ASSERT_EQ(run.frames, 251);
   ASSERT_EQ(shown.size(), 251u);
 
@@ -252,7 +245,7 @@ TEST(TunnelTwoScene, DurationZeroEscAndStartTick) {
   } cases[] = {
       {1635, 0, false, 1}, {9000, 0, false, 1}, {1600, 62, false, 63}, {1635, 250, true, 1}};
   for (auto c : cases) {
-    SceneTwoRun run = RunTunnelTwo(c.start_tick, c.duration, c.esc, 7);
+    SceneRun run = RunTunnelTwo(c.start_tick, c.duration, c.esc, 7);
     EXPECT_EQ(run.frames, c.frames) << "start " << c.start_tick << " duration " << c.duration;
     if (run.heap_kept != kNotMeasured) {
       EXPECT_EQ(run.heap_kept, 0u) << "every block given back";
