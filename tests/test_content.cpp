@@ -19,6 +19,7 @@
 #include "gfx/pcx.h"
 #include "platform/pc.h"
 #include "support/content_data.h"
+#include "support/in_scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -94,8 +95,7 @@ TEST(ContentPictures, OurDecoderOutsideReadersAndTheDemosLoadersAgree) {
   // ImageMagick by Debian's own name for it, so no other "convert" is taken.
   const bool have_ffmpeg = HaveCommand("ffmpeg"), have_magick = HaveCommand("convert-im6.q16");
   if (!have_ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
-  fs::path old = fs::current_path();
-  fs::current_path(DEMO_DATA_DIR);
+  CurrentDir in_data(DEMO_DATA_DIR);
   for (const auto& pic : kPictures) {
     SCOPED_TRACE(pic.name);
     Pcx p = LoadData(pic.name);
@@ -118,7 +118,6 @@ TEST(ContentPictures, OurDecoderOutsideReadersAndTheDemosLoadersAgree) {
     LoadPcxPalette(pic.name);
     for (int i = 0; i < 768; ++i) ASSERT_EQ(Pc.dac[i], p.palette[i] / 4) << "entry " << i / 3;
   }
-  fs::current_path(old);
 }
 
 TEST(ContentPictures, TexturesTileSeamlessly) {

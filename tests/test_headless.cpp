@@ -19,6 +19,7 @@
 #include "platform/virtual/checksum.h"
 #include "s3m_fixture.h"
 #include "sound/sound.h"
+#include "support/in_scratch_dir.h"
 #include "support/pcx_fixture.h"
 #include "support/test_host.h"
 
@@ -123,8 +124,7 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
   ScratchDir scratch("unheard");
   fs::copy_file(fs::path(DEMO_DATA_DIR) / "tamrisko.s3m", scratch.path / "demo.s3m");
   pcx_fixture::Write(scratch.path / "endless.s3m", TinyS3m(1, 32));
-  const fs::path old = fs::current_path();
-  fs::current_path(scratch.path);
+  CurrentDir in_scratch(scratch.path);
   struct Case {
     const char* module;
     int slices;
@@ -144,7 +144,6 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
                     << a.Row << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
     }
   }
-  fs::current_path(old);
 }
 
 // The row heard is looked up in the slices mixed so far, however far the
@@ -158,8 +157,7 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   module_bytes[49] = 1;    // speed
   module_bytes[50] = 255;  // tempo
   pcx_fixture::Write(scratch.path / "m.s3m", module_bytes);
-  const fs::path old = fs::current_path();
-  fs::current_path(scratch.path);
+  CurrentDir in_scratch(scratch.path);
   KitHost host;
   MusicSetDefaults();
   MusicModule* module = MusicLoad("m.s3m");
@@ -195,7 +193,6 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   EXPECT_EQ(wrong, 0);
   MusicStop(module);
   MusicFree(module);
-  fs::current_path(old);
 }
 
 // The floor the benchmarks time the program against mixes what the program

@@ -11,6 +11,7 @@
 
 #include "demo_run.h"
 #include "scenes/tunnel.h"
+#include "support/in_scratch_dir.h"
 #include "support/scene_frames.h"
 #include "support/tunnel_fixture.h"
 
@@ -27,14 +28,12 @@ namespace {
 // tunnels' pictures and maps.
 fs::path MakeRunData(const fs::path& root) {
   fs::path data = scene_frames::FixtureData(root);
-  fs::path previous = fs::current_path();
-  fs::current_path(data);
+  CurrentDir in_data(data);
   MakeTunnelData("texti2.pcx", "tunnel01.raw");
   MakeTunnelData("texti.pcx", "tunnel02.raw");
   fs::rename("tex.pcx", "vegs.pcx");
   fs::copy_file("vegs.pcx", "bleh.pcx");
   WriteFile("greet.pcx", MakePcx(320, 200, Bytes(64000, 3), To8Bit(FixturePalette6())));
-  fs::current_path(previous);
   return data;
 }
 
