@@ -19,8 +19,6 @@
 #include "platform/virtual/checksum.h"
 #include "s3m_fixture.h"
 #include "sound/sound.h"
-#include "support/in_scratch_dir.h"
-#include "support/pcx_fixture.h"
 #include "support/test_host.h"
 
 namespace fs = std::filesystem;
@@ -76,24 +74,16 @@ struct Timeline {
   uint32_t sound = 0;            // CRC-32 of every sample rendered
 };
 
-// That host, the active one while this lives.
-struct KitHost {
-  Host host = *test_host::Get();
-  const Host* previous = ActiveHost;
-  KitHost() {
-    host.audio_start = [](const AudioFormat&, AudioRender render) {
-      KitRender = render;
-      return true;
-    };
-    host.audio_stop = [] { KitRender = nullptr; };
-    host.audio_heard_frames = [] { return HeardFrames; };
-    ActiveHost = &host;
-  }
-  ~KitHost() { ActiveHost = previous; }
-};
-
 Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
-  KitHost host;
+  Host host = *test_host::Get();
+  host.audio_start = [](const AudioFormat&, AudioRender render) {
+    KitRender = render;
+    return true;
+  };
+  host.audio_stop = [] { KitRender = nullptr; };
+  host.audio_heard_frames = [] { return HeardFrames; };
+  const Host* previous = ActiveHost;
+  ActiveHost = &host;
   HeardFrames = 0;
   AudioNoOneListens(unheard);
   MusicSetDefaults();
@@ -112,6 +102,7 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
   MusicStop(module);
   MusicFree(module);
   AudioNoOneListens(false);
+  ActiveHost = previous;
   return timeline;
 }
 
@@ -123,8 +114,11 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
 TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
   ScratchDir scratch("unheard");
   fs::copy_file(fs::path(DEMO_DATA_DIR) / "tamrisko.s3m", scratch.path / "demo.s3m");
-  pcx_fixture::Write(scratch.path / "endless.s3m", TinyS3m(1, 32));
-  CurrentDir in_scratch(scratch.path);
+  const std::vector<uint8_t> endless = TinyS3m(1, 32);
+  std::ofstream(scratch.path / "endless.s3m", std::ios::binary)
+      .write(reinterpret_cast<const char*>(endless.data()), std::streamsize(endless.size()));
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch.path);
   struct Case {
     const char* module;
     int slices;
@@ -144,6 +138,7 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
                     << a.Row << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
     }
   }
+  fs::current_path(old);
 }
 
 // The row heard is looked up in the slices mixed so far, however far the
@@ -156,9 +151,19 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   std::vector<uint8_t> module_bytes = TinyS3m(2);
   module_bytes[49] = 1;    // speed
   module_bytes[50] = 255;  // tempo
-  pcx_fixture::Write(scratch.path / "m.s3m", module_bytes);
-  CurrentDir in_scratch(scratch.path);
-  KitHost host;
+  std::ofstream(scratch.path / "m.s3m", std::ios::binary)
+      .write(reinterpret_cast<const char*>(module_bytes.data()), std::streamsize(module_bytes.size()));
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch.path);
+  Host host = *test_host::Get();
+  host.audio_start = [](const AudioFormat&, AudioRender render) {
+    KitRender = render;
+    return true;
+  };
+  host.audio_stop = [] { KitRender = nullptr; };
+  host.audio_heard_frames = [] { return HeardFrames; };
+  const Host* previous = ActiveHost;
+  ActiveHost = &host;
   MusicSetDefaults();
   MusicModule* module = MusicLoad("m.s3m");
   MusicPlay(module, 0);
@@ -193,6 +198,8 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   EXPECT_EQ(wrong, 0);
   MusicStop(module);
   MusicFree(module);
+  ActiveHost = previous;
+  fs::current_path(old);
 }
 
 // The floor the benchmarks time the program against mixes what the program

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,13 +22,6 @@
 // What starts every line the program writes on standard error.
 inline const std::string kPrefix = "morvademo: ";
 
-// `s` single-quoted for the shell.
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // The arguments, each quoted, each after a space.
 inline std::string Args(const std::vector<std::string>& args) {
   std::string line;
@@ -44,16 +36,9 @@ inline std::string Args(const std::vector<std::string>& args) {
 // error are captured unless the script redirects them itself. The whole
 // script is killed after `seconds`, so a hang fails the test with 124.
 inline DemoRun RunScript(const std::string& script, const std::filesystem::path& scratch, int seconds = 60) {
-  const std::filesystem::path body = scratch / "script.sh", out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  const std::filesystem::path body = scratch / "script.sh";
   std::ofstream(body) << "DEMO=" << Quote(DEMO_BINARY) << "\n" << script << "\n";
-  const std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " bash " + Quote(body.string()) +
-                          " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
-  const int status = std::system(cmd.c_str());
-  DemoRun run;
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  return run;
+  return RunCaptured("timeout -k 5 " + std::to_string(seconds) + " bash " + Quote(body.string()), scratch);
 }
 
 // The little-endian 32-bit word at `at`.
