@@ -78,11 +78,9 @@ TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
   ScratchDir scratch("hostile-create");
   const fs::path data = scratch.CopyData();
   const fs::path out = scratch.path / "out";
-  const fs::path bin = scratch.path / "bin";  // the video stops before ffmpeg is started
   fs::create_directories(out);
-  fs::create_directories(bin);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexit 1\n";
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  // The video stops before ffmpeg is started.
+  const std::string failing_ffmpeg = StandInFfmpeg(scratch.path / "bin", "exit 1\n");
   const std::string missing = (scratch.path / "no-such-dir" / "x").string();
   struct Case {
     const char* what;
@@ -94,8 +92,7 @@ TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DemoRun run = RunScript("cd " + Quote(out.string()) + " && PATH=" + Quote(bin.string()) +
-                                ":$PATH \"$DEMO\"" + Args({"--data", data.string(), "--no-setup"}) + Args(c.options),
+    DemoRun run = RunScript("cd " + Quote(out.string()) + " && " + failing_ffmpeg + "\"$DEMO\"" + Args({"--data", data.string(), "--no-setup"}) + Args(c.options),
                             scratch.path);
     EXPECT_EQ(run.exit_code, 73) << run.err;
     EXPECT_TRUE(ErrorLineWith(run.err, {missing, c.named})) << run.err;
@@ -112,7 +109,7 @@ TEST(HostileOutputs, AnOutputThatCannotBeCreatedLeavesNoEmptyOnes) {
   // refused before the render, not after it.
   const fs::path film = scratch.path / "film.mkv";
   fs::create_directories(film);
-  run = RunScript("cd " + Quote(out.string()) + " && PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+  run = RunScript("cd " + Quote(out.string()) + " && " + failing_ffmpeg + "\"$DEMO\"" +
                       Args({"--data", data.string(), "--no-setup", "--wav", "b.wav", "--render", film.string()}),
                   scratch.path, 10);
   EXPECT_EQ(run.exit_code, 73) << run.err;

@@ -90,17 +90,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostileSignal, ::testing::ValuesIn(kSignalCase
 TEST(HostileSignalAsFfmpegFinishes, RemovesThePartialVideoAndStopsFfmpeg) {
   ScratchDir scratch("hostile-finishing");
   const fs::path data = scratch.CopyData();
-  const fs::path bin = scratch.path / "bin", out = scratch.path / "out", finishing = scratch.path / "finishing";
-  fs::create_directories(bin);
+  const fs::path out = scratch.path / "out", finishing = scratch.path / "finishing";
   fs::create_directories(out);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n"
-                                   "for a; do last=$a; done\n"
-                                   "cat >/dev/null\n"
-                                   "echo partial > \"$last\"; touch " +
-                                       Quote(finishing.string()) + "; exec sleep 30\n";
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const std::string hanging_ffmpeg = StandInFfmpeg(scratch.path / "bin",
+                                                   "for a; do last=$a; done\n"
+                                                   "cat >/dev/null\n"
+                                                   "echo partial > \"$last\"; touch " +
+                                                       Quote(finishing.string()) + "; exec sleep 30\n");
   const fs::path video = out / "run.mp4";
-  DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+  DemoRun run = RunScript(hanging_ffmpeg + "\"$DEMO\"" +
                               Args({"--data", data.string(), "--scenes", "none", "--pace", "none", "--no-setup",
                                     "--render", video.string()}) +
                               " & p=$!\n"
@@ -179,12 +177,10 @@ TEST(HostileBlocked, AStopSignalEndsARunBlockedWritingToAPipe) {
 TEST(HostileBlocked, AStopSignalEndsARunBlockedOnAnEncoderThatStoppedReading) {
   ScratchDir scratch("hostile-blocked-video");
   const fs::path data = scratch.CopyData();
-  const fs::path bin = scratch.path / "bin", out = scratch.path / "out";
-  fs::create_directories(bin);
+  const fs::path out = scratch.path / "out";
   fs::create_directories(out);
-  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nexec sleep 300\n";
-  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-  DemoRun run = RunScript("PATH=" + Quote(bin.string()) + ":$PATH \"$DEMO\"" +
+  const std::string stalled_ffmpeg = StandInFfmpeg(scratch.path / "bin", "exec sleep 300\n");
+  DemoRun run = RunScript(stalled_ffmpeg + "\"$DEMO\"" +
                               Args({"--data", data.string(), "--seed", "1", "--no-setup", "--pace", "none",
                                     "--render", (out / "v.mp4").string()}) +
                               " & p=$!\n"

@@ -73,6 +73,15 @@ inline bool ErrorLineWith(const std::string& err, const std::vector<std::string>
   return false;
 }
 
+// A stand-in ffmpeg, a shell script of `body`, written into the directory
+// `bin`; returns what puts it first on the PATH of the "$DEMO" that follows.
+inline std::string StandInFfmpeg(const std::filesystem::path& bin, const std::string& body) {
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "ffmpeg") << "#!/bin/sh\n" << body;
+  std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+  return "PATH=" + Quote(bin.string()) + ":\"$PATH\" ";
+}
+
 inline bool Root() { return geteuid() == 0; }
 
 // As root, permissions do not stop a read: the run drops to "nobody".
