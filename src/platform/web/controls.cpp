@@ -62,6 +62,7 @@ void Land() {
   std::string line = FrameLogText(DemoFrames, true);
   if (JumpHeld) {
     JumpHeld = false;
+    AudioNoOneListens(false);
     RebaseTimeline();
     RestartSoundHere();
     if (!Paused) HoldSound(false);
@@ -168,6 +169,8 @@ bool JumpStep() {
   if (!JumpHeld) {
     JumpCredit = RenderedAhead();
     JumpHeld = true;
+    // The music the jump renders is thrown away: mixed at the least cost.
+    AudioNoOneListens(true);
     HoldSound(true);
     LastYieldMs = emscripten_get_now();
     HostLog("jump " + std::to_string(DemoFrames));
