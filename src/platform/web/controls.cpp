@@ -182,7 +182,7 @@ bool JumpStep() {
   RenderAndDiscard(int(share - queued));
   RunRetraceRoutine();
   if (emscripten_get_now() - LastYieldMs >= 50) {
-    emscripten_sleep(0);
+    YieldToPage();
     LastYieldMs = emscripten_get_now();
     PumpEvents();  // may retarget the jump, stop it, restart or end the run
     if (!Jumping()) return true;

@@ -30,6 +30,18 @@ EM_JS(int, web_kept, (int* values, int count), {
   for (let i = 0; i < count; ++i) HEAP32[(values >> 2) + i] = kept[i] | 0;
   return 1;
 });
+// Lets the page's other tasks run, and the program go on in a task of its
+// own: as emscripten_sleep(0) does, but through the page's message channel,
+// which a browser does not hold back as it holds a chain of timers (4 ms each).
+EM_JS(void, web_yield, (), {
+  Asyncify.handleSleep((wakeUp) => {
+    runtimeKeepalivePush();
+    Module.web.yieldToPage(() => {
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    });
+  });
+});
 EM_JS(void, web_keys_hint, (const char* hint), { Module.web.keysHint(UTF8ToString(hint)); });
 EM_JS(int, web_chapter_count, (), { return Module.web.chapterCount(); });
 EM_JS(void, web_chapter_step, (int index, char* out, int size),
@@ -185,7 +197,7 @@ double LastYieldMs = 0;
 void MaybeYield() {
   double now = emscripten_get_now();
   if (now - LastYieldMs < 50) return;
-  emscripten_sleep(0);
+  YieldToPage();
   LastYieldMs = emscripten_get_now();
 }
 
@@ -215,6 +227,8 @@ void RebaseTimeline() {
   Retraces = 0;
   RebaseSilent();
 }
+
+void YieldToPage() { web_yield(); }
 
 void RunRetraceRoutine() {
   if (Routine) Routine();
