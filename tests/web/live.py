@@ -45,21 +45,26 @@ def test_live(root, work, native, server, screenshot):
         check("live: the music is played (peak above 0.01)", peak > 0.01, str(peak))
         check("live: the sound is still running", page.evaluate("morvademo.audioState()") == "running")
         page.screenshot(screenshot)
-        frame_at_esc = page.evaluate("morvademo.frameCount")
         # Held until the closing picture shows (it reads no keys), however
-        # long a busy machine keeps the scene from its next frame.
-        shown = len(host_events(page, "shows"))
+        # long a busy machine keeps the scene from its next frame. Each frame
+        # the scene draws is one picture presented, and so is each of the
+        # fade's 64 steps after it: the scene's 241 frames, with 100 or more
+        # of them drawn, leave at least 64 + 35 more pictures without Esc.
+        frame_at_esc, shown_at_esc = page.evaluate("[morvademo.frameCount, morvademo.presented]")
+        shows = len(host_events(page, "shows"))
         page.key("Escape", "Escape", 27, True)
-        wait_event(page, "shows", shown + 1, 10)
+        wait_event(page, "shows", shows + 1, 60)
+        shown_at_closing = page.evaluate("morvademo.presented")
         page.key("Escape", "Escape", 27, False)
-        # The scene's fade and the closing picture follow (about 5 s).
-        title = page.wait_for("morvademo.ended && document.title", 12)
+        # The closing picture and its fade follow (about 5 s).
+        title = page.wait_for("morvademo.ended && document.title", 60)
         frame_at_end = page.evaluate("morvademo.frameCount")
         status = page.evaluate("document.getElementById('status').textContent")
         check("live: Esc ends the scene on screen; the title and the bar say it ended",
-              title == "morvademo \u2014 ended" and status == "ended" and frame_at_end < scene_end - 35,
-              f"title {title!r}, status {status!r}, FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, "
-              f"the scene's own end {scene_end}")
+              title == "morvademo \u2014 ended" and status == "ended" and shown_at_closing - shown_at_esc < 64 + 35,
+              f"title {title!r}, status {status!r}, {shown_at_closing - shown_at_esc} pictures from Esc to the "
+              f"closing picture; FrameCount {frame_at_esc} at Esc, {frame_at_end} at the end, the plain run's end "
+              f"{scene_end}")
         width = page.evaluate("morvademo.screenWidth")
         check("live: the text screen is left showing", width == 640, f"a {width} pixels wide screen")
         label = page.evaluate("document.getElementById('play').getAttribute('aria-label')")

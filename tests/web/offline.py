@@ -61,15 +61,10 @@ def test_offline(t, root, work):
                                f"-DTEMPLATE={root}/src/platform/web/page/morvademo-sw.js.in",
                                "-P", f"{root}/cmake/web-page.cmake"], capture_output=True, text=True)
         server = browser.Server(site, port)
-        # The next visits: on one of them (the first, unless a busy browser
-        # lets its check for an update go by) the new worker takes over.
-        replaced = None
-        for _ in range(3):
-            page.call("Page.reload")
-            replaced = page.wait_for(f"caches.keys().then(k => k.length === 1 && k[0] === '{cache_name(site)}' && k)",
-                                     10)
-            if replaced:
-                break
+        page.call("Page.reload")
+        # A busy machine's browser takes its time to fetch and install the
+        # new worker (seconds, with 30 busy loops beside it).
+        replaced = page.wait_for(f"caches.keys().then(k => k.length === 1 && k[0] === '{cache_name(site)}' && k)", 90)
         page.call("Page.reload")
         shown = page.wait_for("new XMLSerializer().serializeToString(document).includes('the next build')", 30)
         t.check("offline: a new build's cache replaces the old one, and the page after it is the new build",
