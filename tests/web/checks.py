@@ -69,17 +69,25 @@ def page_title(dom):
     return html.unescape(match.group(1)) if match else None
 
 
+_logs = {}
+_logs_lock = threading.Lock()
+
+
 def frame_log(native, work, name, options):
     """The native build's frame log of a plain run: its lines and the row
-    heard at each FrameCount (the first graphics frame with it)."""
-    path = f"{work}/native-{name}.log"
-    run([native, "--seed", "1", *options, "--frame-log", path])
-    lines = open(path).read().splitlines()
-    row_at = {}
-    for fields in (line.split() for line in lines):
-        if fields[1] == "G" and fields[3] != "-":
-            row_at.setdefault(int(fields[2]), int(fields[3]))
-    return lines, row_at
+    heard at each FrameCount (the first graphics frame with it). Made once
+    for the tests that ask for the same run."""
+    with _logs_lock:
+        if tuple(options) not in _logs:
+            path = f"{work}/native-{name}.log"
+            run([native, "--seed", "1", *options, "--frame-log", path])
+            lines = open(path).read().splitlines()
+            row_at = {}
+            for fields in (line.split() for line in lines):
+                if fields[1] == "G" and fields[3] != "-":
+                    row_at.setdefault(int(fields[2]), int(fields[3]))
+            _logs[tuple(options)] = (lines, row_at)
+        return _logs[tuple(options)]
 
 
 def in_step(row_at, frame_count, row):

@@ -16,7 +16,7 @@ import os
 import time
 
 import browser
-from checks import (check, frame_log, host_events, in_step, png_size, run, same_frame_after_live_play,
+from checks import (check, frame_log, host_events, in_step, png_size, same_frame_after_live_play,
                     start_with_dialogue, wait_event, wait_files)
 
 
@@ -24,9 +24,8 @@ def test_live(root, work, native, server, screenshot):
     """The light scene live (about 12 s): Enter through the set-up dialogue
     (the user gesture that lets the sound start), then frames, sound and
     rows; Esc held ends the scene long before its own end."""
-    light_log = f"{work}/native-light.log"
-    run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
-    light = [line.split() for line in open(light_log).read().splitlines()]
+    lines, _ = frame_log(native, work, "light", ["--scenes", "light"])
+    light = [line.split() for line in lines]
     scene_end = max(int(fields[2]) for fields in light if fields[1] == "G")
     page = browser.Page()
     try:
@@ -87,12 +86,7 @@ def test_live_page_keys_and_background(root, work, native, server):
     saves both pictures, F11 toggles full screen, and in full screen Esc
     still reaches the PC; Alt+Enter and the Full screen button enter it
     too, and Alt+Enter's Enter is not the PC's."""
-    light_log = f"{work}/native-light-keys.log"
-    run([native, "--seed", "1", "--scenes", "light", "--frame-log", light_log])
-    row_at = {}
-    for fields in (line.split() for line in open(light_log).read().splitlines()):
-        if fields[1] == "G" and fields[3] != "-":
-            row_at.setdefault(int(fields[2]), int(fields[3]))
+    _, row_at = frame_log(native, work, "light", ["--scenes", "light"])
 
     def in_step(sample):
         virtual_row = row_at.get(sample[1])
