@@ -42,6 +42,25 @@ EM_JS(void, web_yield, (), {
     });
   });
 });
+// Sleeps `ms`, as emscripten_sleep does, or less: a key or a control the
+// page queues ends the sleep at once, so the run answers a click now
+// rather than at its next retrace.
+EM_JS(void, web_sleep, (unsigned ms), {
+  Asyncify.handleSleep((wakeUp) => {
+    runtimeKeepalivePush();
+    let timer = 0;
+    const wake = () => {
+      if (!timer) return;
+      clearTimeout(timer);
+      timer = 0;
+      Module.web.sleeping(null);
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    };
+    timer = setTimeout(wake, ms);
+    Module.web.sleeping(wake);
+  });
+});
 EM_JS(void, web_keys_hint, (const char* hint), { Module.web.keysHint(UTF8ToString(hint)); });
 EM_JS(int, web_chapter_count, (), { return Module.web.chapterCount(); });
 EM_JS(void, web_chapter_step, (int index, char* out, int size),
@@ -81,7 +100,7 @@ void CatchUp() {
 void SleepToRetrace(double until_ms) {
   double wake = std::min(DeadlineMs(Retraces + 1), until_ms);
   double ms = wake - emscripten_get_now();
-  emscripten_sleep(ms > 0 ? unsigned(std::ceil(ms)) : 0);
+  web_sleep(ms > 0 ? unsigned(std::ceil(ms)) : 0);
   CatchUp();
 }
 
@@ -92,7 +111,7 @@ double WaitWhilePaused() {
   double began = emscripten_get_now();
   while (Paused) {
     Present();
-    emscripten_sleep(20);
+    web_sleep(20);
     PumpEvents();
   }
   return emscripten_get_now() - began;

@@ -59,7 +59,10 @@ const live = () => !!(current && current.running && current.live);
 // ---- The controls' actions ------------------------------------------------------------
 
 function queue(code) {
-  if (current && current.running) keyQueue.push(code);
+  if (!current || !current.running) return;
+  keyQueue.push(code);
+  // The run, asleep to its next retrace, wakes now to read it.
+  if (current.wake) yieldToPage(current.wake);
 }
 
 // A seek to displayed frame r: the live run hands over to a fresh run that
@@ -213,6 +216,7 @@ function pageSide(run) {
     chapterName: (index, name) => nameChapter(index, name),
     hidden: () => document.hidden,
     yieldToPage,
+    sleeping: (wake) => { run.wake = wake; },
     audioOpen: sound.audioOpen,
     audioRunning: () => !!(sound.audio.context && sound.audio.context.state === 'running'),
     audioBegin: sound.audioBegin, audioHold: sound.audioHold, audioSkip: sound.audioSkip,
