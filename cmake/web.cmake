@@ -71,7 +71,7 @@ function(web_programs)
   target_link_options(morvademo PRIVATE ${link_common}
     -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createMorvademo
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
-    "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']"
+    "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']" "-sASYNCIFY_IMPORTS=['web_yield','web_sleep']"
     -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
     "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound','_WebResync']"
     "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")

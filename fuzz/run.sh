@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer), makes their seed corpora and runs every target
 # for SECONDS seconds, as many at once as there are cores.
 #   fuzz/run.sh [SECONDS]          (default 60)
+#   fuzz/run.sh --packages         only install clang 16 where it is missing
 # FUZZ_JOBS=N runs N targets at a time; FUZZ_TARGETS="a b" only those.
 # Installs clang-16 and libclang-rt-16-dev when missing (as root; otherwise
 # it prints the command). Each target's corpus grows in build/fuzz/corpus/;
@@ -14,7 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: fuzz/run.sh [SECONDS]" >&2; exit 64; }
+packages_only=0
+[[ $seconds == --packages ]] && packages_only=1 seconds=0
+[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: fuzz/run.sh [SECONDS|--packages]" >&2; exit 64; }
 
 tools/setup.sh
 if ! command -v clang++-16 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-16-dev 2>/dev/null |
@@ -30,11 +33,13 @@ if ! command -v clang++-16 >/dev/null || ! dpkg-query -W -f='${Status}' libclang
   fi
 fi
 
+[[ $packages_only -eq 1 ]] && exit 0
+
 jobs="${FUZZ_JOBS:-$(nproc)}"
 build=build/fuzz
 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
+nice -n 10 cmake --build "$build" -j"$jobs" >/dev/null
 
 targets=(pcx_load pcx_load_clipped pcx_read pcx_palette tunnel_map light torus_object sound_module)
 if [[ -n "${FUZZ_TARGETS:-}" ]]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
@@ -51,7 +56,7 @@ done
 # One target: new inputs go to its corpus, the seeds are read as well.
 run_target() {
   local t="$1" seconds="$2" build="$3"
-  "$build/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+  nice -n 10 "$build/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$build/findings/$t/" \
     "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1
   echo $? >"$build/logs/$t.rc"

@@ -82,18 +82,32 @@ inline std::string LiveLeakOptions(const std::filesystem::path& dir) {
   return options;
 }
 
-// Runs demo with the arguments (each single-quoted for the shell).
-inline DemoRun RunDemo(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
-  std::string cmd = std::string("'") + DEMO_BINARY + "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  auto out = scratch / "stdout.txt", err = scratch / "stderr.txt";
-  cmd += " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-  int status = std::system(cmd.c_str());
+// `s` single-quoted for the shell.
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs a shell command with no input, its standard output and error
+// captured through files in `scratch`; a death by a signal is 128 + its
+// number, as the shell says.
+inline DemoRun RunCaptured(const std::string& command, const std::filesystem::path& scratch) {
+  const auto out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  const std::string cmd = command + " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  const int status = std::system(cmd.c_str());
   DemoRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = ReadFile(out);
   run.err = ReadFile(err);
   return run;
+}
+
+// Runs demo with the arguments (each quoted for the shell).
+inline DemoRun RunDemo(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+  std::string cmd = Quote(DEMO_BINARY);
+  for (const auto& a : args) cmd += " " + Quote(a);
+  return RunCaptured(cmd, scratch);
 }
 
 // Processes still working in `dir` (their current directory): a run must

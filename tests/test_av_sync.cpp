@@ -84,6 +84,12 @@ std::string Probe(const fs::path& dir) {
 // A probe whose figures do not hold is run once more (a machine busy with
 // other work for a moment); the second must hold.
 TEST(AvSync, PictureAndSoundTogetherAfterEveryStartResumeAndLanding) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer the program is several times slower and the
+  // figure would be the sanitizer's; the live paths the probe drives run
+  // under it in the other live tests.
+  GTEST_SKIP() << "a timing figure, measured on the plain build";
+#endif
   if (std::system("{ command -v pulseaudio && command -v parec && command -v pacat && command -v Xvfb && "
                   "command -v xdotool && command -v ffmpeg; } >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs pulseaudio, pulseaudio-utils, xvfb, xdotool and ffmpeg";

@@ -20,18 +20,13 @@
 #include "platform/pc.h"
 #include "platform/screen.h"
 #include "platform/virtual/video_export.h"
+#include "support/script_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 bool HaveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // What a shell command writes on standard output.
 std::string CommandOutput(const std::string& command, const fs::path& scratch) {
@@ -273,15 +268,14 @@ TEST(VideoRender, At60EachFrameIsTheDisplayedFrameTheRulePicks) {
 // it was. An ffmpeg that fails leaves no file, and the run says so with 74.
 TEST(VideoRender, KeepsWhatItDidNotMakeAndLeavesNothingOnFailure) {
   ScratchDir dir("capture-part");
-  const fs::path works = dir.path / "works", fails = dir.path / "fails", out = dir.path / "out";
-  for (const fs::path& d : {works, fails, out}) fs::create_directories(d);
-  std::ofstream(works / "ffmpeg") << "#!/bin/sh\nfor a; do last=$a; done\n"
-                                     "cat >/dev/null; echo video > \"$last\"\n";
-  std::ofstream(fails / "ffmpeg") << "#!/bin/sh\nexit 1\n";
-  for (const fs::path& d : {works, fails}) fs::permissions(d / "ffmpeg", fs::perms::owner_all);
-  auto render = [&](const fs::path& bin, const fs::path& video) {
+  const fs::path out = dir.path / "out";
+  fs::create_directories(out);
+  const std::string works =
+      StandInFfmpeg(dir.path / "works", "for a; do last=$a; done\ncat >/dev/null; echo video > \"$last\"\n");
+  const std::string fails = StandInFfmpeg(dir.path / "fails", "exit 1\n");
+  auto render = [&](const std::string& ffmpeg, const fs::path& video) {
     const fs::path err = dir.path / "err.txt";
-    const std::string cmd = "PATH=" + Quote(bin.string()) + ":\"$PATH\" " + Quote(DEMO_BINARY) +
+    const std::string cmd = ffmpeg + Quote(DEMO_BINARY) +
                             " --seed 1 --no-setup --scenes none --pace none --render " + Quote(video.string()) +
                             " </dev/null >/dev/null 2>" + Quote(err.string());
     int status = std::system(cmd.c_str());

@@ -72,9 +72,12 @@ int64_t HeardFrames = 0;
 struct Timeline {
   std::vector<PlayerInfo> steps;  // Order, Pattern and Row after each slice
   uint32_t sound = 0;            // CRC-32 of every sample rendered
+  std::vector<uint32_t> slice_sound;  // CRC-32 of each slice
 };
 
-Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
+// Slices [unheard_from, unheard_to) are rendered with no one listening (the
+// whole run, or a jump's stretch of it), the rest heard.
+Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int unheard_to) {
   Host host = *test_host::Get();
   host.audio_start = [](const AudioFormat&, AudioRender render) {
     KitRender = render;
@@ -85,7 +88,7 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
   const Host* previous = ActiveHost;
   ActiveHost = &host;
   HeardFrames = 0;
-  AudioNoOneListens(unheard);
+  AudioNoOneListens(unheard_from <= 0 && unheard_to > 0);
   MusicSetDefaults();
   MusicModule* module = MusicLoad(module_name);
   MusicPlay(module, 0);
@@ -93,11 +96,13 @@ Timeline PlayUnder(const char* module_name, int slices, bool unheard) {
   timeline.steps.reserve(size_t(slices));
   std::vector<int16_t> slice(630 * 2);
   for (int i = 0; i < slices && KitRender; ++i) {
+    AudioNoOneListens(i >= unheard_from && i < unheard_to);
     KitRender(slice.data(), 630);
     HeardFrames += 630;
     timeline.steps.push_back(MusicGetInfo());
-    timeline.sound = uint32_t(
-        crc32(timeline.sound, reinterpret_cast<const Bytef*>(slice.data()), uInt(slice.size() * 2)));
+    const auto* bytes = reinterpret_cast<const Bytef*>(slice.data());
+    timeline.sound = uint32_t(crc32(timeline.sound, bytes, uInt(slice.size() * 2)));
+    timeline.slice_sound.push_back(uint32_t(crc32(0, bytes, uInt(slice.size() * 2))));
   }
   MusicStop(module);
   MusicFree(module);
@@ -124,8 +129,8 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
     int slices;
   } cases[] = {{"demo.s3m", 5274}, {"endless.s3m", 30 * 60 * 70}};
   for (const Case& c : cases) {
-    const Timeline heard = PlayUnder(c.module, c.slices, false);
-    const Timeline unheard = PlayUnder(c.module, c.slices, true);
+    const Timeline heard = PlayUnder(c.module, c.slices, 0, 0);
+    const Timeline unheard = PlayUnder(c.module, c.slices, 0, c.slices);
     ASSERT_EQ(heard.steps.size(), size_t(c.slices)) << c.module;
     ASSERT_EQ(unheard.steps.size(), size_t(c.slices)) << c.module;
     EXPECT_NE(heard.sound, unheard.sound) << c.module << ": the same mix both ways";
@@ -137,6 +142,43 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
       ADD_FAILURE() << c.module << " slice " << i + 1 << ": heard " << a.Order << "/" << a.Pattern << "/"
                     << a.Row << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
     }
+  }
+  fs::current_path(old);
+}
+
+// A jump mixes cheaply from the start to its landing, or from a moment of
+// play to its landing; then someone listens again. The rows are those of the
+// music heard throughout, and from the tick after the listener is back
+// every slice is the same sound (the player takes a new interpolation up at
+// its next tick: 882 frames at this module's tempo, so the two slices after
+// the stretch may still be the cheap mix), so a landing plays what a run
+// without the jump plays there.
+TEST(UnheardMusic, AJumpsStretchChangesNothingHeardAfterIt) {
+  ScratchDir scratch("unheard-stretch");
+  fs::copy_file(fs::path(DEMO_DATA_DIR) / "tamrisko.s3m", scratch.path / "demo.s3m");
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch.path);
+  constexpr int kSlices = 2100;
+  const Timeline heard = PlayUnder("demo.s3m", kSlices, 0, 0);
+  struct Stretch {
+    int from, to;
+  } stretches[] = {{0, 1500}, {700, 1400}};
+  for (const Stretch& s : stretches) {
+    const Timeline jumped = PlayUnder("demo.s3m", kSlices, s.from, s.to);
+    ASSERT_EQ(jumped.steps.size(), size_t(kSlices));
+    int cheap = 0, wrong = 0;
+    for (int i = 0; i < kSlices; ++i) {
+      const PlayerInfo &a = heard.steps[size_t(i)], &b = jumped.steps[size_t(i)];
+      const bool same_sound = heard.slice_sound[size_t(i)] == jumped.slice_sound[size_t(i)];
+      if (i >= s.from && i < s.to) cheap += same_sound ? 0 : 1;
+      if ((a.Order != b.Order || a.Pattern != b.Pattern || a.Row != b.Row ||
+           (!same_sound && (i < s.from || i >= s.to + 2))) &&
+          ++wrong <= 5)
+        ADD_FAILURE() << "stretch " << s.from << ".." << s.to << ", slice " << i << ": row " << a.Row << "/"
+                      << b.Row << (same_sound ? "" : ", another sound");
+    }
+    EXPECT_GT(cheap, (s.to - s.from) / 2) << "the stretch was not mixed cheaply";
+    EXPECT_EQ(wrong, 0);
   }
   fs::current_path(old);
 }

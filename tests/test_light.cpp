@@ -3,7 +3,6 @@
 // logo, Esc, and the stops for a missing or short palette or light table.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "gfx/pcx.h"
 #include "gfx/sprite.h"
 #include "scenes/light.h"
+#include "support/scene_frames.h"
 
 namespace fs = std::filesystem;
 
@@ -188,10 +188,7 @@ TEST(LightFiles, MissingOrShortPaletteAndTable) {
 std::string DacCrc(const std::string& palette) {
   std::string dac = palette.substr(0, 768);
   for (char& c : dac) c = char(uint8_t(c) & 63);
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lx",
-                crc32(0, reinterpret_cast<const Bytef*>(dac.data()), uInt(dac.size())));
-  return hex;
+  return scene_frames::LogCrc(dac);
 }
 
 // The pictures the log shows under the light palette, in order, the
@@ -208,12 +205,6 @@ std::vector<std::string> LightFramesShown(const fs::path& log) {
     }
   }
   return pictures;
-}
-
-std::string Crc(const uint8_t* bytes, size_t size) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lx", crc32(0, bytes, uInt(size)));
-  return hex;
 }
 
 TEST(LightRun, DrawsDurationPlusOneFramesOrOneWithEsc) {
@@ -256,7 +247,7 @@ TEST(LightRun, DrawsDurationPlusOneFramesOrOneWithEsc) {
     DriftC = uint8_t(1 - n);
     ComputeLightFrame();
     DrawSprite(LightLogo, LightClip, 0, 0, 0, LightFrame);
-    EXPECT_EQ(Crc(frame.data(), frame.size()), shown[size_t(n - 1)]) << "frame " << n;
+    EXPECT_EQ(scene_frames::LogCrc(frame), shown[size_t(n - 1)]) << "frame " << n;
   }
 }
 

@@ -3,7 +3,6 @@
 // through the demo itself, the scene's start, its frame count and Esc.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include "demo_run.h"
 #include "gfx/pcx.h"
 #include "scenes/mask.h"
+#include "support/scene_frames.h"
 
 using namespace mask;
 
@@ -251,10 +251,7 @@ std::string MaskDacCrc() {
   if (file.size() < 769) return "";
   std::string dac = file.substr(file.size() - 768);
   for (char& c : dac) c = char(uint8_t(c) >> 2);
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lx",
-                crc32(0, reinterpret_cast<const Bytef*>(dac.data()), uInt(dac.size())));
-  return hex;
+  return scene_frames::LogCrc(dac);
 }
 
 // A picture of the scene as the log shows it: the retrace step that first
@@ -302,9 +299,7 @@ TEST(MaskRun, StartsAfterTick1325AndDrawsDurationPlusOneFrames) {
   for (size_t n = 0; n < shown.size(); ++n) {
     MoveOrigin();
     CastRays();
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, glow.data(), 64000));
-    ASSERT_EQ(crc, shown[n].video) << "frame " << n + 1;
+    ASSERT_EQ(scene_frames::LogCrc(glow.data(), 64000), shown[n].video) << "frame " << n + 1;
     HalveGlow();
   }
 }

@@ -10,15 +10,11 @@
 #include "demo_run.h"
 #include "platform/virtual/output_file.h"
 #include "platform/virtual/wav.h"
+#include "support/script_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-uint32_t Le32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-         uint32_t(uint8_t(s[at + 3])) << 24;
-}
 
 std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;

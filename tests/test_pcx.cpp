@@ -2,16 +2,14 @@
 // reading strategies, the per-loader offset tests, palettes and failures.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "gfx/gfx.h"
 #include "gfx/pcx.h"
 #include "platform/pc.h"
+#include "support/in_scratch_dir.h"
 #include "support/pcx_fixture.h"
 
 namespace fs = std::filesystem;
@@ -30,22 +28,7 @@ std::vector<uint8_t> MakePcx(int16_t y_max, int16_t bytes_per_line, const std::v
   return pcx_fixture::File(y_max, bytes_per_line, data, palette, marker);
 }
 
-struct PcxFiles : ::testing::Test {
-  fs::path dir, old;
-  void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() / ("pcx-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
-  void Write(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-};
+using PcxFiles = InScratchDir;
 
 std::vector<uint8_t> Picture(int w, int h) {
   std::vector<uint8_t> p(size_t(w) * h);

@@ -13,24 +13,16 @@
 #include "platform/pc.h"
 #include "s3m_fixture.h"
 #include "sound/sound.h"
+#include "support/in_scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct ModuleDir : ::testing::Test {
-  fs::path dir, old;
+struct ModuleDir : InScratchDir {
   void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() / ("sound-test-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    auto bytes = TinyS3m();
-    std::ofstream("m.s3m", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    InScratchDir::SetUp();
+    Write("m.s3m", TinyS3m());
     std::ofstream("junk.s3m", std::ios::binary) << "this is not a module";
-  }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
   }
 };
 }  // namespace

@@ -2,11 +2,11 @@
 // frame it lands on, R numbers kept; a scene's name lands on its first
 // picture.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <sstream>
 
 #include "demo_run.h"
+#include "support/scene_frames.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +60,7 @@ TEST(StartOption, MomentsBeginOnTheirFrame) {
 // no scene). In the whole run it lands where the scene shows first too.
 TEST(StartOption, SceneNamesBeginOnTheirFirstPicture) {
   ScratchDir dir("start-scenes");
-  const std::string zeros(64000, '\0');
-  char cleared[9];
-  std::snprintf(cleared, sizeof cleared, "%08lx",
-                crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size())));
+  const std::string cleared = scene_frames::LogCrc(std::string(64000, '\0'));
   auto whole = FrameLogOf({}, dir.path, "whole");
   for (std::string scene : {"title", "wobble", "tunnel1", "mask", "tunnel2", "torus", "light", "closing"}) {
     std::string alone = scene == "closing" ? "none" : scene;

@@ -2,7 +2,6 @@
 // a small host whose every Idle() is one tick and whose Pace() can be watched;
 // then the whole scene in the demo under the virtual clock, frame by frame.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -14,9 +13,9 @@
 #include "gfx/gfx.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "s3m_fixture.h"
 #include "scenes/title.h"
 #include "support/pcx_fixture.h"
+#include "support/scene_frames.h"
 #include "support/test_host.h"
 
 using namespace title;
@@ -227,9 +226,12 @@ TEST_F(TitleTest, RingRevealShowsRingKAfter18KTicks) {
 // ---- The whole scene, frame by frame -------------------------------------------
 
 using Picture = std::vector<uint8_t>;  // 64000 pixels
-using Palette8 = pcx_fixture::Palette;
+using scene_frames::Changes;
+using scene_frames::KeyedPalette;
+using scene_frames::Span;
+using Frame = FrameLogLine;
 
-void WritePcx(const std::filesystem::path& path, const Picture& pixels, const Palette8& palette) {
+void WritePcx(const std::filesystem::path& path, const Picture& pixels, const pcx_fixture::Palette& palette) {
   pcx_fixture::Write(path, pcx_fixture::Picture(320, 200, pixels, palette));
 }
 
@@ -240,65 +242,23 @@ Picture MakePicture(uint8_t (*pixel)(int x, int y)) {
   return p;
 }
 
-Palette8 MakePalette(int k) {
-  Palette8 p;
-  for (int i = 0; i < 256; ++i) {
-    p[i * 3] = uint8_t(i * 4 + k * 50);
-    p[i * 3 + 1] = uint8_t(i * 2 + k * 30);
-    p[i * 3 + 2] = uint8_t(255 - i);
-  }
-  return p;
-}
-
-std::string Crc(const uint8_t* bytes, size_t count) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08lx", crc32(0, bytes, uInt(count)));
-  return text;
-}
-std::string Crc(const Picture& p) { return Crc(p.data(), 64000); }
-std::string DacCrc(const Palette8& p) {
-  uint8_t dac[768];
-  for (int i = 0; i < 768; ++i) dac[i] = p[i] / 4;
-  return Crc(dac, 768);
-}
-
-using Frame = FrameLogLine;
-
-// The R in [from, to] at which the video (or the DAC) differs from frame R - 1.
-std::set<long> Changes(const std::vector<Frame>& frames, long from, long to, bool dac) {
-  std::set<long> at;
-  for (long r = from; r <= to; ++r) {
-    if (dac ? frames[r].dac != frames[r - 1].dac : frames[r].video != frames[r - 1].video) {
-      at.insert(r);
-    }
-  }
-  return at;
-}
-
-std::set<long> Span(long from, long to, long step = 1) {
-  std::set<long> s;
-  for (long r = from; r <= to; r += step) s.insert(r);
-  return s;
-}
+std::string Crc(const Picture& p) { return scene_frames::LogCrc(p.data(), 64000); }
+std::string DacCrc(int palette_key) { return scene_frames::DacCrc(KeyedPalette(palette_key)); }
 
 class TitleRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = dir_.path / "data";
-    std::filesystem::create_directories(data_);
-    auto module = TinyS3m();
-    std::ofstream(data_ / "tamrisko.s3m", std::ios::binary)
-        .write(reinterpret_cast<const char*>(module.data()), module.size());
+    data_ = scene_frames::FixtureData(dir_.path);
     first_ = MakePicture([](int x, int y) { return uint8_t((x + 2 * y) % 190 + 1); });
     second_ = MakePicture([](int x, int y) { return uint8_t((3 * x + y) % 200 + 5); });
     third_ = second_;
     for (auto& v : third_) v = uint8_t(v + 1);  // differs from the second everywhere
     title_ = MakePicture([](int x, int y) { return uint8_t((x ^ y) % 250 + 1); });
-    WritePcx(data_ / "pullot1.pcx", first_, MakePalette(1));
-    WritePcx(data_ / "pullot2.pcx", second_, MakePalette(2));
-    WritePcx(data_ / "pullot3.pcx", third_, MakePalette(3));
-    WritePcx(data_ / "tamr.pcx", title_, MakePalette(4));
-    WritePcx(data_ / "greet.pcx", first_, MakePalette(5));
+    WritePcx(data_ / "pullot1.pcx", first_, KeyedPalette(1));
+    WritePcx(data_ / "pullot2.pcx", second_, KeyedPalette(2));
+    WritePcx(data_ / "pullot3.pcx", third_, KeyedPalette(3));
+    WritePcx(data_ / "tamr.pcx", title_, KeyedPalette(4));
+    WritePcx(data_ / "greet.pcx", first_, KeyedPalette(5));
   }
 
   std::vector<Frame> Run(std::vector<std::string> extra) {
@@ -313,7 +273,7 @@ class TitleRun : public ::testing::Test {
   std::filesystem::path data_;
   Picture first_, second_, third_, title_;
   const Picture black_ = Picture(64000, 0);
-  const std::string black_dac_ = Crc(Picture(768, 0).data(), 768);
+  const std::string black_dac_ = scene_frames::LogCrc(Picture(768, 0));
 };
 
 // The first graphics frame is R 64 with FrameCount 0, and FrameCount n is
@@ -325,7 +285,7 @@ TEST_F(TitleRun, EveryStepAtItsFrame) {
   // The first picture at once with its palette, held 1500 ms (105 frames),
   // then faded out one level per tick from R 170.
   EXPECT_EQ(f[64].video, Crc(first_));
-  EXPECT_EQ(f[64].dac, DacCrc(MakePalette(1)));
+  EXPECT_EQ(f[64].dac, DacCrc(1));
   EXPECT_EQ(Changes(f, 65, 295, false), std::set<long>{});
   EXPECT_EQ(*Changes(f, 65, 295, true).begin(), 170);
   EXPECT_EQ(f[295].dac, black_dac_);
@@ -334,7 +294,7 @@ TEST_F(TitleRun, EveryStepAtItsFrame) {
   EXPECT_EQ(f[296].video, Crc(second_));
   EXPECT_EQ(f[297].dac, black_dac_);
   EXPECT_NE(f[302].dac, black_dac_);
-  EXPECT_EQ(f[424].dac, DacCrc(MakePalette(3)));
+  EXPECT_EQ(f[424].dac, DacCrc(3));
   EXPECT_EQ(Changes(f, 425, 921, true), std::set<long>{});
   // Four bands, each shown over 32 frames from its tick: 280, 346, 379, 412.
   std::set<long> bands;
@@ -350,7 +310,7 @@ TEST_F(TitleRun, EveryStepAtItsFrame) {
   // strength over colour 0; the rings 18 ticks apart from tick 520.
   EXPECT_EQ(*Changes(f, 920, 1047, true).begin(), 922);
   EXPECT_EQ(f[1048].video, Crc(black_));
-  EXPECT_EQ(f[1048].dac, DacCrc(MakePalette(4)));
+  EXPECT_EQ(f[1048].dac, DacCrc(4));
   EXPECT_EQ(Changes(f, 1049, 1501, false), (std::set<long>{1140, 1176, 1212, 1248, 1284}));
   EXPECT_EQ(f[1284].video, Crc(title_));
   EXPECT_EQ(f[1140].frame_count, 538);
@@ -369,7 +329,7 @@ TEST_F(TitleRun, UnpacedBandsLandAtOnce) {
   EXPECT_EQ(Changes(f, 297, 1100, false), (std::set<long>{624, 756, 822, 888, 1016}));
   EXPECT_EQ(f[888].video, f[919].video);
   EXPECT_EQ(*Changes(f, 889, 1015, true).begin(), 890);
-  EXPECT_EQ(f[1016].dac, DacCrc(MakePalette(4)));
+  EXPECT_EQ(f[1016].dac, DacCrc(4));
   EXPECT_EQ(Changes(f, 1017, 1501, false), (std::set<long>{1140, 1176, 1212, 1248, 1284}));
   EXPECT_EQ(f[1502].video, Crc(black_));
 }

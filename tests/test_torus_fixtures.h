@@ -1,17 +1,17 @@
-// Small hand-made inputs for the torus tests: object files, PCX pictures, a
-// scratch directory to read them from, and a torus built by formula.
+// Small hand-made inputs for the torus tests: object files, PCX pictures and
+// a torus built by formula, each test reading them in a scratch directory of
+// its own (support/in_scratch_dir.h).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/in_scratch_dir.h"
 #include "support/pcx_fixture.h"
 #include "torus/object.h"
 
@@ -101,28 +101,6 @@ inline std::vector<uint8_t> Pcx(const std::vector<uint8_t>& pixels) {
   });
   return pcx_fixture::Picture(320, 200, pixels, palette, pcx_fixture::Coding::kPairs);
 }
-
-// Runs a test inside its own directory, the way the demo reads its files.
-struct InScratchDir : ::testing::Test {
-  fs::path dir, old;
-  void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("torus-test-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-  }
-  static void Write(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-};
 
 // Takes the model's tables for a test and gives them back after it.
 struct ObjectTables {

@@ -2,14 +2,13 @@
 // a pattern start, broken object files as a user meets them, and Esc.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <fstream>
 
 #include "demo_run.h"
 #include "platform/machine.h"
 #include "s3m_fixture.h"
 #include "sound/sound.h"
+#include "support/scene_frames.h"
 #include "test_torus_fixtures.h"
 #include "torus/torus_scene.h"
 
@@ -114,8 +113,7 @@ TEST_F(TorusRun, WrongMarkerShowsTheBackdrop) {
   DemoRun run = Run();
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<uint8_t> backdrop(64000, 3);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, " %08lx ", crc32(0, backdrop.data(), 64000));
+  const std::string crc = " " + scene_frames::LogCrc(backdrop) + " ";
   int shown = 0;
   for (const std::string& line : Log()) shown += line.find(crc) != std::string::npos;
   EXPECT_GE(shown, 2 * 181);

@@ -1,7 +1,6 @@
 // The picture warp's wave tables, warp, overlay and closing slide; then the
 // whole scene in the demo under the virtual clock, frame by frame.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -13,9 +12,9 @@
 #include "gfx/gfx.h"
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "s3m_fixture.h"
 #include "scenes/wobble.h"
 #include "support/pcx_fixture.h"
+#include "support/scene_frames.h"
 #include "support/test_host.h"
 
 using namespace wobble;
@@ -147,28 +146,16 @@ TEST_F(WobbleTest, ClosingSlideMovesBothBlocksEachStep) {
 
 // ---- The whole scene, frame by frame -------------------------------------------
 
-void WritePcx(const std::filesystem::path& path, const std::vector<uint8_t>& pixels,
-              int palette_key) {
-  const pcx_fixture::Palette palette = pcx_fixture::MakePalette([palette_key](int i, int c) {
-    return c == 0 ? i * 4 + palette_key * 50 : c == 1 ? i * 2 + palette_key * 30 : 255 - i;
-  });
-  pcx_fixture::Write(path, pcx_fixture::Picture(320, 200, pixels, palette));
-}
-
+using scene_frames::KeyedPalette;
+using scene_frames::Span;
 using Frame = FrameLogLine;
 
-std::set<long> VideoChanges(const std::vector<Frame>& frames, long from, long to) {
-  std::set<long> at;
-  for (long r = from; r <= to; ++r) {
-    if (frames[r].video != frames[r - 1].video) at.insert(r);
-  }
-  return at;
+void WritePcx(const std::filesystem::path& path, const std::vector<uint8_t>& pixels, int palette_key) {
+  pcx_fixture::Write(path, pcx_fixture::Picture(320, 200, pixels, KeyedPalette(palette_key)));
 }
 
-std::set<long> Span(long from, long to, long step = 1) {
-  std::set<long> s;
-  for (long r = from; r <= to; r += step) s.insert(r);
-  return s;
+std::set<long> VideoChanges(const std::vector<Frame>& frames, long from, long to) {
+  return scene_frames::Changes(frames, from, to, false);
 }
 
 std::set<long> operator|(std::set<long> a, const std::set<long>& b) {
@@ -179,11 +166,7 @@ std::set<long> operator|(std::set<long> a, const std::set<long>& b) {
 class WobbleRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    data_ = dir_.path / "data";
-    std::filesystem::create_directories(data_);
-    auto module = TinyS3m();
-    std::ofstream(data_ / "tamrisko.s3m", std::ios::binary)
-        .write(reinterpret_cast<const char*>(module.data()), module.size());
+    data_ = scene_frames::FixtureData(dir_.path);
     std::vector<uint8_t> picture(64000), overlay(64000), black(64000, 0);
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
@@ -194,20 +177,8 @@ class WobbleRun : public ::testing::Test {
     WritePcx(data_ / "dqmorva1.pcx", picture, 1);
     WritePcx(data_ / "dqmorva2.pcx", overlay, 2);
     WritePcx(data_ / "greet.pcx", picture, 3);
-    black_ = ToHex(crc32(0, black.data(), 64000));
-    uint8_t dac[768];
-    for (int i = 0; i < 256; ++i) {
-      dac[i * 3] = uint8_t(i * 4 + 50) / 4;
-      dac[i * 3 + 1] = uint8_t(i * 2 + 30) / 4;
-      dac[i * 3 + 2] = uint8_t(255 - i) / 4;
-    }
-    palette_ = ToHex(crc32(0, dac, 768));
-  }
-
-  static std::string ToHex(unsigned long crc) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08lx", crc);
-    return text;
+    black_ = scene_frames::LogCrc(black);
+    palette_ = scene_frames::DacCrc(KeyedPalette(1));
   }
 
   std::vector<Frame> Run(std::vector<std::string> extra) {

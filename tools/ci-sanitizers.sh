@@ -47,7 +47,7 @@ if [[ "$what" != tsan ]]; then
   t=$SECONDS
   step "asan: build"
   cmake --preset asan >/dev/null
-  cmake --build --preset asan -j"$jobs" >/dev/null
+  nice -n 10 cmake --build --preset asan -j"$jobs" >/dev/null
   took $t
 
   t=$SECONDS
@@ -75,7 +75,7 @@ live_run() {
   local status=0 scenes=()
   [[ -n "${TSAN_SCENES:-}" ]] && scenes=(--scenes "$TSAN_SCENES")
   SDL_AUDIODRIVER=dummy TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp" timeout -k 10 600 \
-    xvfb-run -a -s '-screen 0 1024x768x24' build/tsan/morvademo --no-setup "${scenes[@]}" \
+    xvfb-run -a -n 120 -s '-screen 0 1024x768x24' build/tsan/morvademo --no-setup "${scenes[@]}" \
     >"$scratch/tsan.out" 2>"$scratch/tsan.err" || status=$?
   echo "$status" >"$scratch/tsan.rc"
 }
@@ -85,7 +85,7 @@ if [[ "$what" != asan ]]; then
   t=$SECONDS
   step "tsan: build"
   cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j"$jobs" --target morvademo >/dev/null
+  nice -n 10 cmake --build --preset tsan -j"$jobs" --target morvademo >/dev/null
   took $t
 
   t=$SECONDS

@@ -4,6 +4,7 @@
 # installed under /usr by CPack, its dependencies computed by dpkg-shlibdeps,
 # then checked by lintian.
 #   tools/package.sh          build the package
+#   tools/package.sh --packages  only install the packages it needs
 #   tools/package.sh --test   build it, then test it: unpacked into a
 #                             temporary root (never installed), its program
 #                             run from an empty directory under the virtual
@@ -21,10 +22,12 @@ test=0
 case "${1:-}" in
   "") ;;
   --test) test=1 ;;
-  *) echo "usage: tools/package.sh [--test]" >&2; exit 64 ;;
+  --packages) ;;
+  *) echo "usage: tools/package.sh [--test|--packages]" >&2; exit 64 ;;
 esac
 
 tools/setup.sh dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
+[[ ${1:-} == --packages ]] && exit 0
 
 out=build/package
 tree=$out/tree
@@ -36,7 +39,7 @@ cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$tree" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+nice -n 10 cmake --build "$tree" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 
 rm -f "$out"/morvademo_*.deb
 # The files are dated by the last commit, so the same tree packs the same bytes.

@@ -6,6 +6,7 @@
 #   tools/web.sh --serve [PORT]  build, then serve the page on localhost (8470)
 #   tools/web.sh --test          build, then the wasm and browser tests
 #   tools/web.sh --figures       build, then measure the page beside the native build
+#   tools/web.sh --packages      only install what --test needs
 #
 # Missing Debian packages are installed with apt-get when run as root, as
 # tools/setup.sh does; otherwise the exact command is printed. The player
@@ -31,6 +32,7 @@ case "${1:-}" in
     fi ;;
   --test) mode=test ;;
   --figures) mode=figures ;;
+  --packages) mode=packages ;;
   -h|--help) usage; exit 0 ;;
   *) echo "web.sh: unknown option: $1" >&2; usage >&2; exit 64 ;;
 esac
@@ -43,13 +45,17 @@ export NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch
 # ---- Packages ------------------------------------------------------------------------------
 
 packages=(emscripten xz-utils bzip2)
-[[ $mode == test || $mode == figures ]] && packages+=(chromium python3-websocket)
+[[ $mode == test || $mode == figures || $mode == packages ]] && packages+=(chromium python3-websocket)
 tools/setup.sh --sources "${packages[@]}"
+[[ $mode == packages ]] && exit 0
 
 # ---- The native build: the content generator's data and the text font ----------------------
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs"
+# MORVADEMO_NATIVE_BUILT=1 (tools/check.sh sets it): that build is done.
+if [[ -z ${MORVADEMO_NATIVE_BUILT:-} ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j"$jobs"
+fi
 
 # ---- zlib and the player library in wasm, once ----------------------------------------------
 
@@ -70,13 +76,13 @@ if [[ ! -f $deps/.stamp || $(cat "$deps/.stamp") != "$stamp" ]]; then
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
            inftrees trees uncompr zutil; do
     echo "$zsrc/$c.c"
-  done | xargs -P"$jobs" -I{} sh -c 'emcc '"$cflags"' -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$1" -o "$2/$(basename "$1" .c).o"' _ {} "$deps/obj/zlib"
+  done | nice -n 10 xargs -P"$jobs" -I{} sh -c 'emcc '"$cflags"' -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$1" -o "$2/$(basename "$1" .c).o"' _ {} "$deps/obj/zlib"
   emar rcs "$deps/lib/libz.a" "$deps"/obj/zlib/*.o
   cp "$zsrc/zlib.h" "$zsrc/zconf.h" "$deps/include/"
   (cd "$msrc" && ls common/*.cpp soundlib/*.cpp soundlib/plugins/*.cpp soundlib/plugins/dmo/*.cpp \
       sounddsp/*.cpp libopenmpt/libopenmpt_c.cpp libopenmpt/libopenmpt_cxx.cpp \
       libopenmpt/libopenmpt_impl.cpp libopenmpt/libopenmpt_ext_impl.cpp) |
-    xargs -P"$jobs" -I{} sh -c 'cd "$1" && em++ '"$cflags"' -std=c++17 -DLIBOPENMPT_BUILD -Ibuild/svn_version -I. -Isrc -Icommon -w -c "$2" -o "$3/$(echo "$2" | tr / _).o"' _ "$msrc" {} "$deps/obj/openmpt"
+    nice -n 10 xargs -P"$jobs" -I{} sh -c 'cd "$1" && em++ '"$cflags"' -std=c++17 -DLIBOPENMPT_BUILD -Ibuild/svn_version -I. -Isrc -Icommon -w -c "$2" -o "$3/$(echo "$2" | tr / _).o"' _ "$msrc" {} "$deps/obj/openmpt"
   emar rcs "$deps/lib/libopenmpt.a" "$deps"/obj/openmpt/*.o
   cp "$msrc"/libopenmpt/libopenmpt*.h "$msrc"/libopenmpt/libopenmpt*.hpp "$deps/include/libopenmpt/"
   rm -rf "$deps/obj"
@@ -103,7 +109,7 @@ fi
 # ---- The page --------------------------------------------------------------------------------
 
 cmake --preset web >/dev/null
-cmake --build --preset web -j"$jobs"
+nice -n 10 cmake --build --preset web -j"$jobs"
 
 case $mode in
   build)

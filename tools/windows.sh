@@ -6,6 +6,7 @@
 #   tools/windows.sh           set up, build, pack
 #   tools/windows.sh --test    the same, then the headless runs under Wine and
 #                              the packages' icons, details and install ways
+#   tools/windows.sh --packages  only install what --test needs
 #
 # Steps: the packages (apt-get as root, else the command to run); the native
 # release build, whose data/ and generated font the Windows program takes as
@@ -13,13 +14,16 @@
 # libspng built once from their Debian source packages into build/deps-mingw
 # (stamps record what was built, so later runs skip it); the program with the
 # `mingw` preset; the zip and the installer. JOBS=N limits parallel jobs.
+# MORVADEMO_NATIVE_BUILT=1 (tools/check.sh sets it) takes the native build as
+# it is. The compilers run at a lower priority (nice 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${JOBS:-$(nproc)}
-test_after=0
+test_after=0 packages_only=0
 case "${1:-}" in
   --test) test_after=1 ;;
+  --packages) test_after=1 packages_only=1 ;;
   "") ;;
   -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "windows.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
@@ -36,11 +40,14 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64
 [[ $test_after -eq 1 ]] && packages+=(wine wine64 xvfb xauth icoutils imagemagick)
 tools/setup.sh --sources "${packages[@]}"
 step_done
+[[ $packages_only -eq 1 ]] && exit 0
 
 # ---- Native build: data and font --------------------------------------------------------
 step "native release build (data, font, the program the Windows runs are compared with)"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$jobs" --target morvademo
+if [[ -z ${MORVADEMO_NATIVE_BUILT:-} ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j"$jobs" --target morvademo
+fi
 step_done
 
 # ---- SDL2 and libopenmpt for Windows ----------------------------------------------------
@@ -60,7 +67,7 @@ build_sdl() {
   local src=$1
   cmake -S "$src" -B "$deps/build/sdl2" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${sdl_flags[@]}" \
     -DCMAKE_INSTALL_PREFIX="$prefix"
-  cmake --build "$deps/build/sdl2" -j"$jobs"
+  nice -n 10 cmake --build "$deps/build/sdl2" -j"$jobs"
   cmake --install "$deps/build/sdl2"
 }
 build_openmpt() {
@@ -68,7 +75,7 @@ build_openmpt() {
   mkdir -p "$deps/build/libopenmpt"
   cd "$deps/build/libopenmpt"
   "$src/configure" --prefix="$prefix" "${mpt_flags[@]}"
-  make -j"$jobs"
+  nice -n 10 make -j"$jobs"
   make install
 }
 
@@ -121,7 +128,7 @@ fi
 # ---- The program ------------------------------------------------------------------------
 step "the Windows program"
 cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j"$jobs"
+nice -n 10 cmake --build --preset mingw -j"$jobs"
 step_done
 
 # ---- Zip and installer ------------------------------------------------------------------

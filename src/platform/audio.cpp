@@ -1,12 +1,15 @@
 // The sound kit's way to the audio output: forwarded to the chosen host.
 #include "platform/audio.h"
 
+#include <atomic>
+
 #include "platform/pc.h"
 
 // The sound kit's heard-row callback, and whether an output is open.
 static int (*HeardRowSource)() = nullptr;
 static bool OutputOpen = false;
-static bool Unheard = false;
+// Set on the main thread; read by the render, on a device's thread too.
+static std::atomic<bool> Unheard{false};
 
 bool AudioStart(const AudioFormat& format, AudioRender render, int (*heard_row)()) {
   HeardRowSource = heard_row;
@@ -20,8 +23,8 @@ void AudioStop() {
   OutputOpen = false;
 }
 
-void AudioNoOneListens(bool unheard) { Unheard = unheard; }
-bool AudioUnheard() { return Unheard; }
+void AudioNoOneListens(bool unheard) { Unheard.store(unheard); }
+bool AudioUnheard() { return Unheard.load(); }
 
 int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
 void AudioLock() { ActiveHost->audio_lock(); }

@@ -21,8 +21,8 @@ void AudioUnlock();
 // The host's output names for the set-up dialogue (at most max).
 int AudioOutputs(const char** names, int max);
 // True when no one hears or keeps the music the host renders (the virtual
-// clock with no WAV and no video): the kit may then mix it at the lowest
-// cost that keeps its rows. Asked by MusicPlay before it starts the output.
+// clock with no WAV and no video, a jump in the page): the kit may then mix
+// it at the lowest cost that keeps its rows. Asked by the kit's render.
 bool AudioUnheard();
 // True when a person can answer the set-up dialogue (live, not --no-setup).
 bool SetupDialogueWanted();

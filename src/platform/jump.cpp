@@ -38,16 +38,44 @@ uint8_t EntryDac[768];
 
 bool ScreenBlack() {
   bool lit[256];
-  for (int i = 0; i < 256; ++i) lit[i] = (Pc.dac[i * 3] | Pc.dac[i * 3 + 1] | Pc.dac[i * 3 + 2]) != 0;
+  bool any = false;
+  for (int i = 0; i < 256; ++i) {
+    lit[i] = (Pc.dac[i * 3] | Pc.dac[i * 3 + 1] | Pc.dac[i * 3 + 2]) != 0;
+    any = any || lit[i];
+  }
+  if (!any) return true;  // a palette faded to black: no pixel to look at
+  // A screen of one colour (cleared between scenes), eight pixels at a time.
+  uint64_t one = 0x0101010101010101ull * Pc.video[0], differ = 0;
+  for (int i = 0; i < 64000; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, Pc.video + i, 8);
+    differ |= eight ^ one;
+  }
+  if (differ == 0) return !lit[Pc.video[0]];
   for (int i = 0; i < 64000; ++i)
     if (lit[Pc.video[i]]) return false;
   return true;
 }
 
+// Whether two blocks hold the same bytes, eight at a time: asked at every
+// step of a jump while a scene's first frame is awaited, where a byte-wise
+// memcmp (the wasm build's) costs more than the step.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t size) {
+  uint64_t differ = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  for (; i < size; ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
+
 bool FirstFrameOnScreen() {
   if (!Watching || !Pc.graphics_mode) return false;
-  if (std::memcmp(EntryVideo, Pc.video, sizeof EntryVideo) == 0 &&
-      std::memcmp(EntryDac, Pc.dac, sizeof EntryDac) == 0)
+  if (SameBytes(EntryVideo, Pc.video, sizeof EntryVideo) && SameBytes(EntryDac, Pc.dac, sizeof EntryDac))
     return false;
   return !ScreenBlack();
 }

@@ -75,7 +75,9 @@ int VirtualHostOpen();
 void KeepOutputsOffDataFiles(const char* const* names, int count);
 
 // Says whether anyone hears or keeps the music this run renders (audio.cpp);
-// set by VirtualHostOpen, false (heard) until then.
+// set by VirtualHostOpen, and by the page's jump for as long as it
+// fast-forwards; false (heard) until then. The kit takes it up at its next
+// render.
 void AudioNoOneListens(bool unheard);
 
 // One frame-log line for displayed frame r, without its line end:

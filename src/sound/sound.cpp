@@ -17,6 +17,8 @@
 
 struct MusicModule {
   openmpt_module* player = nullptr;
+  int heard_filter_taps = 0;  // the player's own interpolation, for music someone hears
+  bool unheard = false;       // mixed without interpolation now
 };
 
 namespace {
@@ -56,9 +58,24 @@ constexpr int kSoundErrorCode = 1;
   Halt(kSoundErrorCode);
 }
 
+// Heard by no one (the virtual clock with no WAV or video, a jump's
+// fast-forward), the music is mixed without interpolation: the player steps
+// through its rows by the sample count alone and its voices move by the
+// same steps, so the rows stay the same, and so does the music mixed once
+// someone listens again. Asked at every render, as a jump begins and lands
+// in the middle of the music.
+void MixForListener(MusicModule* module) {
+  const bool unheard = AudioUnheard();
+  if (unheard == module->unheard) return;
+  module->unheard = unheard;
+  openmpt_module_set_render_param(module->player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  unheard ? 1 : module->heard_filter_taps);
+}
+
 // Called with the audio lock held (the device's callback, or the retrace
 // step of the virtual clock).
 void RenderMusic(int16_t* out, int frames) {
+  if (Playing) MixForListener(Playing);
   while (frames > 0) {
     int slice = frames < kSliceFrames ? frames : kSliceFrames;
     size_t got = 0;
@@ -214,7 +231,10 @@ MusicModule* MusicLoad(const char* name) {
   openmpt_free_string(error_message);
   openmpt_module_set_repeat_count(player, -1);
   openmpt_module_ctl_set_integer(player, "dither", 0);
-  return new MusicModule{player};
+  MusicModule* module = new MusicModule{player};
+  openmpt_module_get_render_param(player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  &module->heard_filter_taps);
+  return module;
 }
 
 void MusicPlay(MusicModule* module, int) {
@@ -224,10 +244,7 @@ void MusicPlay(MusicModule* module, int) {
   format.channels = config.channels;
   format.bits = config.bits;
   format.output = config.output;
-  // Heard by no one, the music is mixed without interpolation: the player
-  // steps through its rows by the sample count alone, so they stay the same.
-  if (AudioUnheard())
-    openmpt_module_set_render_param(module->player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  MixForListener(module);
   AudioLock();
   RenderRate = format.rate_hz;
   Playing = module;

@@ -108,12 +108,19 @@ def main():
         page.navigate(server.url("?seed=1&no-setup"))
         page.wait_for("window.morvademo && morvademo.presented > 0 && morvademo.chapters().length", 30)
         page.click("#view")
-        seeks = []
-        for n, chapter in enumerate(page.evaluate("morvademo.chapters()")):
-            page.evaluate(f"morvademo.mediaHandlers.seek({chapter['frame']})")
-            seek = page.wait_for(f"morvademo.seeks.length > {n} && morvademo.seeks[{n}]", 30)
-            seeks.append(f"{chapter['name']} {seek['ms']:.0f}" if seek else f"{chapter['name']} -")
-        print("seek to each scene's first picture (a fresh run jumping there), ms: " + ", ".join(seeks))
+        # Five rounds over the chapters: the median and the slowest of each.
+        chapters = page.evaluate("morvademo.chapters()")
+        times = {chapter["name"]: [] for chapter in chapters}
+        for _ in range(5):
+            for chapter in chapters:
+                n = page.evaluate("morvademo.seeks.length")
+                page.evaluate(f"morvademo.mediaHandlers.seek({chapter['frame']})")
+                seek = page.wait_for(f"morvademo.seeks.length > {n} && morvademo.seeks[{n}]", 30)
+                if seek and seek["landed"] == chapter["frame"]:
+                    times[chapter["name"]].append(seek["ms"])
+        print("seek to each scene's first picture (a fresh run jumping there), ms, median (slowest) of five: " +
+              ", ".join(f"{name} {statistics.median(ms):.0f} ({max(ms):.0f})" if len(ms) == 5 else f"{name} -"
+                        for name, ms in times.items()))
 
         if args.screenshot:
             # Through the set-up dialogue, whose Enter lets the sound start.

@@ -2,6 +2,7 @@
 is): the service worker's offline copy and its cache version rule, the
 page's size, and the screenshots of the phone and desktop views."""
 
+import concurrent.futures
 import gzip
 import hashlib
 import os
@@ -61,7 +62,9 @@ def test_offline(t, root, work):
                                "-P", f"{root}/cmake/web-page.cmake"], capture_output=True, text=True)
         server = browser.Server(site, port)
         page.call("Page.reload")
-        replaced = page.wait_for(f"caches.keys().then(k => k.length === 1 && k[0] === '{cache_name(site)}' && k)", 30)
+        # A busy machine's browser takes its time to fetch and install the
+        # new worker (seconds, with 30 busy loops beside it).
+        replaced = page.wait_for(f"caches.keys().then(k => k.length === 1 && k[0] === '{cache_name(site)}' && k)", 90)
         page.call("Page.reload")
         shown = page.wait_for("new XMLSerializer().serializeToString(document).includes('the next build')", 30)
         t.check("offline: a new build's cache replaces the old one, and the page after it is the new build",
@@ -84,7 +87,7 @@ def test_sizes(t, root):
             sizes[name] = len(gzip.compress(f.read(), 9, mtime=0))
     total = sum(sizes.values())
     for name, size in sorted(sizes.items(), key=lambda item: -item[1]):
-        print(f"     {size:>9} bytes gzipped  {name}")
+        t.note(f"     {size:>9} bytes gzipped  {name}")
     t.check(f"sizes: the page is {total} bytes gzipped, at most {kPageBytesGzipped}", total <= kPageBytesGzipped)
 
 
@@ -92,10 +95,9 @@ def test_screenshots(t, root, server):
     """The phone view (portrait, landscape) and the desktop view with the
     bar, on the torus, into build/wasm/ for the README."""
     out = os.path.join(root, "build", "wasm")
-    shots = []
-    for name, size, phone in (("page-phone-portrait", (390, 844), True),
-                              ("page-phone-landscape", (844, 390), True),
-                              ("page-desktop", (1024, 700), False)):
+
+    def shoot(view):
+        name, size, phone = view
         page = browser.Page()
         try:
             if phone:
@@ -104,10 +106,16 @@ def test_screenshots(t, root, server):
                 page.call("Emulation.setDeviceMetricsOverride", width=size[0], height=size[1],
                           deviceScaleFactor=1, mobile=False)
             page.navigate(server.url("?seed=1&no-setup#t=58"))
-            t.wait_event(page, "land", 1, 30)
+            if not t.wait_event(page, "land", 1, 30):
+                return None
             page.evaluate("document.activeElement.blur()")
             page.screenshot(os.path.join(out, name + ".png"))
-            shots.append(name)
+            return name
         finally:
             page.close()
+
+    views = (("page-phone-portrait", (390, 844), True), ("page-phone-landscape", (844, 390), True),
+             ("page-desktop", (1024, 700), False))
+    with concurrent.futures.ThreadPoolExecutor(len(views)) as pool:
+        shots = [name for name in pool.map(shoot, views) if name]
     t.check("screenshots: the phone's views and the desktop's, in build/wasm/", len(shots) == 3, str(shots))

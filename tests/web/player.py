@@ -8,6 +8,7 @@ the page's record, never a fixed time."""
 import json
 import math
 import re
+import statistics
 import time
 
 import browser
@@ -104,7 +105,7 @@ def test_position(t, work, native, server):
             page.click("#position", fraction)
             page.wait_for(f"morvademo.seeks.length > {n}", 20)
             seek = page.evaluate(f"morvademo.seeks[{n}]")
-            print(f"     the click at {fraction:.0%}: {seek['ms']:.0f} ms to the first picture at frame {seek['target']}")
+            t.note(f"     the click at {fraction:.0%}: {seek['ms']:.0f} ms to the first picture at frame {seek['target']}")
             landed = landings(t, page)[-1]
             r = int(landed.split()[1])
             length = page.evaluate("Number(document.getElementById('position').max)")
@@ -226,6 +227,18 @@ def test_player_parts(t, server):
         page.close()
 
 
+def sound_minus_picture(page, count=5):
+    """Sound minus picture as the host reports it, the median of its figure
+    on `count` waits one after the other: one alone may fall a few ms either
+    way of the rest, as the worklet's reports come on a busy machine."""
+    values = []
+    for _ in range(count):
+        frames = page.evaluate("morvademo.demoFrames")
+        page.wait_for(f"morvademo.demoFrames > {frames}", 5)
+        values.append(page.evaluate("morvademo.audioMinusPictureMs"))
+    return statistics.median(values)
+
+
 def test_freeze(t, server):
     """The browser freezes the page for 3 s (a phone locking), and keeps it
     in its back-forward cache for 2 s: each time it comes back, sound minus
@@ -234,7 +247,7 @@ def test_freeze(t, server):
     try:
         t.check("freeze: the sound starts", start_playing(page, server, "?seed=1&no-setup"))
         page.wait_for("morvademo.played > 44100", 10)
-        before = page.evaluate("morvademo.audioMinusPictureMs")
+        before = sound_minus_picture(page)
         page.call("Page.setWebLifecycleState", state="frozen")
         time.sleep(3)  # the freeze itself, as long as a phone's lock might be
         page.call("Page.setWebLifecycleState", state="active")
@@ -243,14 +256,14 @@ def test_freeze(t, server):
         # page stays hidden a while, its timers once a second).
         frames = page.evaluate("morvademo.demoFrames")
         page.wait_for(f"morvademo.demoFrames > {frames + 35}", 10)
-        after = page.evaluate("morvademo.audioMinusPictureMs")
+        after = sound_minus_picture(page)
         skipped = t.host_events(page, "resync")
-        print(f"     sound minus picture: {before:.1f} ms before the freeze, {after:.1f} ms after it")
+        t.note(f"     sound minus picture: {before:.1f} ms before the freeze, {after:.1f} ms after it")
         t.check("freeze: back from 3 s frozen, sound and picture as in step as before (30 ms)",
                 bool(back) and abs(after - before) <= 30,
                 f"{before:.1f} ms before, {after:.1f} ms after; resync {skipped}")
         # Away to another page and back through the back-forward cache.
-        before = page.evaluate("morvademo.audioMinusPictureMs")
+        before = sound_minus_picture(page)
         page.navigate(server.url("morvademo.webmanifest"))
         time.sleep(2)  # away, as long as a reader might be
         history = page.call("Page.getNavigationHistory")
@@ -258,8 +271,8 @@ def test_freeze(t, server):
         restored = page.wait_for("window.morvademo && morvademo.log.some(l => l.endsWith(' back pageshow'))", 10)
         frames = page.evaluate("morvademo.demoFrames") if restored else 0
         page.wait_for(f"morvademo.demoFrames > {frames + 35}", 10)
-        again = page.evaluate("morvademo.audioMinusPictureMs") if restored else None
-        print(f"     sound minus picture: {before:.1f} ms before the back-forward cache, {again} ms after it")
+        again = sound_minus_picture(page) if restored else None
+        t.note(f"     sound minus picture: {before:.1f} ms before the back-forward cache, {again} ms after it")
         t.check("freeze: back from the back-forward cache, in step as before (30 ms)",
                 again is not None and abs(again - before) <= 30,
                 f"{before:.1f} ms before, {again} ms after; {t.host_events(page, 'resync')}")

@@ -161,7 +161,7 @@ profile=$(find "$WINEPREFIX/drive_c/users" -maxdepth 1 -mindepth 1 -type d ! -na
 wineserver -k >/dev/null 2>&1
 export MORVADEMO_HOST_LOG=$work/window-host.log
 : >"$MORVADEMO_HOST_LOG"
-(cd "$profile" && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c '
+(cd "$profile" && timeout 120 xvfb-run -a -n 160 -s '-screen 0 1024x768x24' bash -c '
   log=$MORVADEMO_HOST_LOG out=$1
   wine "$2" --no-setup --start torus 2>"$out/window.err" &
   for _ in $(seq 600); do grep -q " land " "$log" && break; sleep 0.1; done

@@ -269,7 +269,7 @@ typescript=$work/interrupt.typescript ended=$work/interrupt.ended events=$work/i
   until grep -qs " shows " "$events" || [[ -e $ended ]]; do sleep 0.1; done
   printf '\003'
   until [[ -e $ended ]]; do sleep 0.1; done
-} | MORVADEMO_HOST_LOG=$(winpath "$events") timeout -k 10 600 xvfb-run -a -f "$work/Xauthority" -s '-screen 0 1024x768x24' \
+} | MORVADEMO_HOST_LOG=$(winpath "$events") timeout -k 10 600 xvfb-run -a -n 140 -f "$work/Xauthority" -s '-screen 0 1024x768x24' \
     script -qfec "trap : INT; $(printf '%q ' wine "$com" --no-setup); echo \"exit \$?\"; : >$(printf '%q' "$ended")" \
       "$typescript" >/dev/null)
 # Wine's console draws a space as a step right at times: as text, a space.

@@ -62,6 +62,7 @@ void Land() {
   std::string line = FrameLogText(DemoFrames, true);
   if (JumpHeld) {
     JumpHeld = false;
+    AudioNoOneListens(false);
     RebaseTimeline();
     RestartSoundHere();
     if (!Paused) HoldSound(false);
@@ -168,6 +169,8 @@ bool JumpStep() {
   if (!JumpHeld) {
     JumpCredit = RenderedAhead();
     JumpHeld = true;
+    // The music the jump renders is thrown away: mixed at the least cost.
+    AudioNoOneListens(true);
     HoldSound(true);
     LastYieldMs = emscripten_get_now();
     HostLog("jump " + std::to_string(DemoFrames));
@@ -179,7 +182,7 @@ bool JumpStep() {
   RenderAndDiscard(int(share - queued));
   RunRetraceRoutine();
   if (emscripten_get_now() - LastYieldMs >= 50) {
-    emscripten_sleep(0);
+    YieldToPage();
     LastYieldMs = emscripten_get_now();
     PumpEvents();  // may retarget the jump, stop it, restart or end the run
     if (!Jumping()) return true;

@@ -30,6 +30,37 @@ EM_JS(int, web_kept, (int* values, int count), {
   for (let i = 0; i < count; ++i) HEAP32[(values >> 2) + i] = kept[i] | 0;
   return 1;
 });
+// Lets the page's other tasks run, and the program go on in a task of its
+// own: as emscripten_sleep(0) does, but through the page's message channel,
+// which a browser does not hold back as it holds a chain of timers (4 ms each).
+EM_JS(void, web_yield, (), {
+  Asyncify.handleSleep((wakeUp) => {
+    runtimeKeepalivePush();
+    Module.web.yieldToPage(() => {
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    });
+  });
+});
+// Sleeps `ms`, as emscripten_sleep does, or less: a key or a control the
+// page queues ends the sleep at once, so the run answers a click now
+// rather than at its next retrace.
+EM_JS(void, web_sleep, (unsigned ms), {
+  Asyncify.handleSleep((wakeUp) => {
+    runtimeKeepalivePush();
+    let timer = 0;
+    const wake = () => {
+      if (!timer) return;
+      clearTimeout(timer);
+      timer = 0;
+      Module.web.sleeping(null);
+      runtimeKeepalivePop();
+      callUserCallback(wakeUp);
+    };
+    timer = setTimeout(wake, ms);
+    Module.web.sleeping(wake);
+  });
+});
 EM_JS(void, web_keys_hint, (const char* hint), { Module.web.keysHint(UTF8ToString(hint)); });
 EM_JS(int, web_chapter_count, (), { return Module.web.chapterCount(); });
 EM_JS(void, web_chapter_step, (int index, char* out, int size),
@@ -69,7 +100,7 @@ void CatchUp() {
 void SleepToRetrace(double until_ms) {
   double wake = std::min(DeadlineMs(Retraces + 1), until_ms);
   double ms = wake - emscripten_get_now();
-  emscripten_sleep(ms > 0 ? unsigned(std::ceil(ms)) : 0);
+  web_sleep(ms > 0 ? unsigned(std::ceil(ms)) : 0);
   CatchUp();
 }
 
@@ -80,7 +111,7 @@ double WaitWhilePaused() {
   double began = emscripten_get_now();
   while (Paused) {
     Present();
-    emscripten_sleep(20);
+    web_sleep(20);
     PumpEvents();
   }
   return emscripten_get_now() - began;
@@ -185,7 +216,7 @@ double LastYieldMs = 0;
 void MaybeYield() {
   double now = emscripten_get_now();
   if (now - LastYieldMs < 50) return;
-  emscripten_sleep(0);
+  YieldToPage();
   LastYieldMs = emscripten_get_now();
 }
 
@@ -215,6 +246,8 @@ void RebaseTimeline() {
   Retraces = 0;
   RebaseSilent();
 }
+
+void YieldToPage() { web_yield(); }
 
 void RunRetraceRoutine() {
   if (Routine) Routine();

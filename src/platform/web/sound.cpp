@@ -190,10 +190,10 @@ bool WebAudioStart(const AudioFormat& format, AudioRender render) {
   LastHeard = 0;
   WorkletOpen = format.output >= 0 &&
                 web_audio_open(Format.rate_hz, Format.channels == 1 ? 1 : 2, Format.bits == 8 ? 8 : 16);
-  // The program resumed from a promise there; it goes on from a timer
-  // instead, where a stop that follows at once ends it as any other stop
-  // does (from a promise it would be reported as an error of the page).
-  emscripten_sleep(0);
+  // The program resumed from a promise there; it goes on from a task of
+  // its own instead, where a stop that follows at once ends it as any other
+  // stop does (from a promise it would be reported as an error of the page).
+  YieldToPage();
   if (format.output >= 0 && !WorkletOpen)
     HostErrorLine("no sound in this browser (Web Audio); the music plays silently");
   Mode = Sound::kSilent;

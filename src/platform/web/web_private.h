@@ -27,6 +27,9 @@ void RebaseTimeline();
 double PictureMs();
 // One run of the retrace routine (a jump's step).
 void RunRetraceRoutine();
+// Lets the page draw and answer, at once (a jump's steps and the virtual
+// clock every 50 ms).
+void YieldToPage();
 
 // ---- sound.cpp -----------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@ import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, na
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
 import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
          shareLink, wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, loadProgram, saveFiles, usageLines } from './morvademo-runs.js';
+import { collectOutputs, createRun, loadProgram, saveFiles, usageLines, yieldToPage } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
 import * as sound from './morvademo-sound.js';
@@ -59,7 +59,10 @@ const live = () => !!(current && current.running && current.live);
 // ---- The controls' actions ------------------------------------------------------------
 
 function queue(code) {
-  if (current && current.running) keyQueue.push(code);
+  if (!current || !current.running) return;
+  keyQueue.push(code);
+  // The run, asleep to its next retrace, wakes now to read it.
+  if (current.wake) yieldToPage(current.wake);
 }
 
 // A seek to displayed frame r: the live run hands over to a fresh run that
@@ -212,6 +215,8 @@ function pageSide(run) {
     chapterStep: (index) => table.chapters[index].step,
     chapterName: (index, name) => nameChapter(index, name),
     hidden: () => document.hidden,
+    yieldToPage,
+    sleeping: (wake) => { run.wake = wake; },
     audioOpen: sound.audioOpen,
     audioRunning: () => !!(sound.audio.context && sound.audio.context.state === 'running'),
     audioBegin: sound.audioBegin, audioHold: sound.audioHold, audioSkip: sound.audioSkip,

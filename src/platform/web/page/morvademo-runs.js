@@ -6,6 +6,18 @@
 
 let program = null;
 
+// The page's one message channel: a run's steps hand the page its turn
+// through it and go on in the task that follows, with none of the 4 ms a
+// browser puts between chained timers.
+const channel = new MessageChannel();
+const waking = [];
+channel.port1.onmessage = () => waking.shift()();
+
+export function yieldToPage(wake) {
+  waking.push(wake);
+  channel.port2.postMessage(0);
+}
+
 // The compiled program and its data, fetched once per page.
 export function loadProgram() {
   if (!program) {
