@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""The page's whole run under the virtual clock against the native program's,
+in side-by-side rounds, as tools/web.sh --figures times it once: the native
+run with a frame log, then the page (?virtual=1&seed=1&pace=none) in headless
+Chromium from navigation to its exit, load included. Prints each round and
+the median of the rounds' ratios. Build both first (tools/web.sh).
+
+  bench/page-ratio.py [--rounds N] [--native PATH]
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+import browser  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--native", default=os.path.join(ROOT, "build", "release", "morvademo"))
+    args = parser.parse_args()
+    data = os.path.join(ROOT, "build", "release", "data")
+    page_dir = os.path.join(ROOT, "build", "web")
+    for needed in (args.native, os.path.join(page_dir, "morvademo.wasm")):
+        if not os.path.exists(needed):
+            sys.exit(f"page-ratio.py: {needed} is not built (tools/web.sh)")
+    address = "?virtual=1&seed=1&pace=none"
+    server = browser.Server(page_dir)
+    page = browser.Page()
+    ratios = []
+    try:
+        page.navigate(server.url(address))  # the browser's caches warm, as a second visit finds them
+        page.wait_for("document.title === 'exit 0'", 120, 0.01)
+        for r in range(1, args.rounds + 1):
+            start = time.monotonic()
+            subprocess.run([args.native, "--seed", "1", "--pace", "none", "--frame-log", os.devnull,
+                            "--data", data], capture_output=True, check=True)
+            native_s = time.monotonic() - start
+            page.navigate("about:blank")
+            start = time.monotonic()
+            page.navigate(server.url(address))
+            page.wait_for("document.title === 'exit 0'", 120, 0.01)
+            page_s = time.monotonic() - start
+            ratios.append(page_s / native_s)
+            print(f"round {r}: native {native_s * 1000:.0f} ms, page {page_s * 1000:.0f} ms, "
+                  f"{page_s / native_s:.2f}x", flush=True)
+    finally:
+        page.close()
+        server.close()
+    print(f"median ratio of the page to native: {statistics.median(ratios):.2f}")
+
+
+if __name__ == "__main__":
+    main()
