@@ -109,13 +109,23 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
 }
 
-// The largest power of two not above 1/86 s (512 frames at 44100 and
-// 48000 Hz, 11.6 ms at 44100), so the sound is heard soon after it is
-// rendered.
-int BlockFrames(int rate_hz) {
+// The device's block: for a device someone hears, the largest power of two
+// not above 1/86 s (512 frames at 44100 and 48000 Hz, 11.6 ms at 44100), so
+// the sound is heard soon after it is rendered. SDL's dummy and disk drivers
+// are heard by no one as they play, so there the block is the largest not
+// above 1/10 s (4096 frames): each callback, wake-up and cold start of the
+// mixer costs the same whatever its length, and these are an eighth as many.
+int BlockFrames(int rate_hz, bool heard) {
+  int per_second = heard ? 86 : 10;
   int frames = 64;
-  while (frames * 2 * 86 <= rate_hz) frames *= 2;
+  while (frames * 2 * per_second <= rate_hz) frames *= 2;
   return frames;
+}
+
+// SDL's drivers that no one hears as they play: they pace themselves in
+// whole milliseconds.
+bool UnheardDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
 }
 
 // The sound library below SDL reports a missing card with many lines of its
@@ -162,11 +172,13 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     StartSilent();
     return false;
   }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  bool heard = !UnheardDriver(driver);
   SDL_AudioSpec want{}, have{};
   want.freq = Format.rate_hz;
   want.format = Format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
   want.channels = Uint8(Format.channels);
-  want.samples = Uint16(BlockFrames(Format.rate_hz));
+  want.samples = Uint16(BlockFrames(Format.rate_hz, heard));
   want.callback = AudioCallback;
   const char* name = nullptr;
   if (format.output > 0 && format.output <= SDL_GetNumAudioDevices(0))
@@ -175,11 +187,8 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
   {
     // Until it is played out, the device holds the block just rendered and,
     // on drivers with a hardware buffer, about one more.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    bool buffered =
-        !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
     std::lock_guard<std::mutex> lock(ClockMutex);
-    LatencyFrames = int64_t(want.samples) * (buffered ? 2 : 1);
+    LatencyFrames = int64_t(want.samples) * (heard ? 2 : 1);
   }
   {
     QuietStandardError quiet;
@@ -192,8 +201,6 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
   }
   // A device someone hears sets the clock; SDL's dummy and disk drivers
   // only pace themselves in whole milliseconds, so there the timer does.
-  const char* driver = SDL_GetCurrentAudioDriver();
-  bool heard = !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
   HeardClockOnDevice(heard, heard ? DriverLatencyNs(driver, want.samples, Format.rate_hz) : 0);
   // On PulseAudio the server says what it holds; until it has, the model.
   if (driver && std::strcmp(driver, "pulseaudio") == 0) StartServerLatency();
