@@ -5,6 +5,7 @@
 // only that opens; every entry point is asked of SDL, so nothing links GL.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ uint32_t OverlayGeneration = ~0u;
 std::vector<uint8_t> TextIndices;
 uint8_t TextPalette[256 * 4];
 
+// What the textures hold: the displayed screen they were last given (its
+// serial), and its indices and palette, so that only what changed goes up
+// (a fade changes the palette alone, the on-screen display neither).
+bool Uploaded = false;
+uint32_t UploadedSerial = 0;
+std::vector<uint8_t> UploadedIndices;
+uint8_t UploadedPalette[256 * 4];
+
 // Microseconds per part of a present, summed, and the presents counted.
 int64_t UploadUs = 0, DrawUs = 0, SwapUs = 0, Presents = 0;
 
@@ -60,6 +69,7 @@ bool MakeContext(bool es) {
 // The frame and the palette as textures: graphics mode straight from video
 // memory and the DAC; text mode through its composed picture.
 void Upload(const DisplayedScreen& shown) {
+  if (Uploaded && shown.serial == UploadedSerial) return;
   const uint8_t* indices = shown.screen.video;
   const uint8_t* palette = nullptr;
   uint8_t dac[256 * 4];
@@ -93,20 +103,28 @@ void Upload(const DisplayedScreen& shown) {
     indices = TextIndices.data();
     palette = TextPalette;
   }
+  size_t count = size_t(width) * height;
+  bool resized = width != IndexWidth || height != IndexHeight;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, IndexTexture);
-  if (width != IndexWidth || height != IndexHeight) {
+  if (resized) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, indices);
     IndexWidth = width;
     IndexHeight = height;
-  } else {
+  } else if (!Uploaded || std::memcmp(indices, UploadedIndices.data(), count) != 0) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, indices);
   }
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, PaletteTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, palette);
-  glActiveTexture(GL_TEXTURE0);
+  UploadedIndices.assign(indices, indices + count);
+  if (!Uploaded || std::memcmp(palette, UploadedPalette, sizeof UploadedPalette) != 0) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, PaletteTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, palette);
+    glActiveTexture(GL_TEXTURE0);
+    std::memcpy(UploadedPalette, palette, sizeof UploadedPalette);
+  }
+  Uploaded = true;
+  UploadedSerial = shown.serial;
 }
 
 // A rectangle of the drawable (pixels from the top left) with its texture
@@ -167,6 +185,7 @@ bool GlOpen(SDL_Window* window, bool vsync, std::string& why) {
   if (!Vsync) SDL_GL_SetSwapInterval(0);
   IndexTexture = NewTexture();
   IndexWidth = IndexHeight = 0;
+  Uploaded = false;
   PaletteTexture = NewTexture();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   OverlayTexture = NewTexture();
