@@ -5,8 +5,10 @@
 # no GPU here its llvmpipe threads do the card's work on the CPU) and on the
 # CPU scaler's fallback (GL made unloadable). For each it prints the
 # process's CPU as a share of one core, the same without llvmpipe's threads,
-# the main thread alone, and the presents' own mean costs from the host's
-# log (upload, draw call, buffer swap); last the CRT look on the card's path.
+# the main thread alone, the same without llvmpipe from the 5th second on
+# (the start-up, its driver loaded and shaders compiled, left out), and the
+# presents' own mean costs from the host's log (upload, draw call, buffer
+# swap); last the CRT look on the card's path.
 #   tools/live-cpu.sh [SECONDS] [--build DIR] [--program FILE [--only 640x480]]
 # --program measures another build (an older one, say); --only one size.
 set -euo pipefail
@@ -21,13 +23,25 @@ while (($#)); do
   esac
 done
 program=${program:-$PWD/$build/morvademo}
+[[ $seconds =~ ^[0-9]+$ ]] && ((seconds > 5)) || { echo "live-cpu.sh: SECONDS is a whole number above 5" >&2; exit 64; }
 [[ -x $program ]] || { echo "live-cpu.sh: build $build first" >&2; exit 69; }
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
-ticks=$(getconf CLK_TCK)
 
-# utime + stime of a /proc stat line, in clock ticks (the name may hold spaces).
-cpu_of() { sed 's/^.*) //' "$1" 2>/dev/null | awk '{print $12 + $13}'; }
+# A thread's time on a CPU so far, in ns (the scheduler's own count).
+cpu_of() { awk '{print $1}' "$1" 2>/dev/null || echo 0; }
+
+# The process's threads' CPU in ns: all, llvmpipe's, the main thread's.
+threads_cpu() {
+  local pid=$1 all=0 llvm=0 main=0 t c name
+  for t in /proc/$pid/task/*; do
+    c=$(cpu_of "$t/schedstat"); name=$(cat "$t/comm" 2>/dev/null)
+    all=$((all + ${c:-0}))
+    [[ $name == llvmpipe-* ]] && llvm=$((llvm + ${c:-0}))
+    [[ ${t##*/} == "$pid" ]] && main=${c:-0}
+  done
+  echo "$all $llvm $main"
+}
 
 measure() {
   local label=$1 screen=$2 path=$3; shift 3
@@ -40,23 +54,20 @@ measure() {
   : >"$T/host.log"
   env "${env[@]}" "$program" --no-setup --seed 1 "$@" >/dev/null 2>"$T/err" &
   local pid=$!
-  sleep "$seconds"
-  local all=0 llvm=0 main=0 t
-  for t in /proc/$pid/task/*; do
-    local c name
-    c=$(cpu_of "$t/stat"); name=$(cat "$t/comm" 2>/dev/null)
-    all=$((all + c))
-    [[ $name == llvmpipe-* ]] && llvm=$((llvm + c))
-    [[ ${t##*/} == "$pid" ]] && main=$c
-  done
+  sleep 5
+  local early all llvm main
+  early=$(threads_cpu $pid)
+  sleep $((seconds - 5))
+  read -r all llvm main < <(threads_cpu $pid)
   kill -TERM $pid; wait $pid || true
   kill $xvfb; wait $xvfb 2>/dev/null || true
   local costs taken
   costs=$(sed -n 's/^[0-9]* presents //p' "$T/host.log")
   taken=$(sed -n 's/^[0-9]* present //p' "$T/host.log" | head -1)
-  awk -v l="$label" -v p="$path" -v a=$all -v g=$llvm -v m=$main -v s=$seconds -v k=$ticks -v c="$costs" -v t="$taken" \
-    'BEGIN {printf "%-10s %-4s all %5.1f %%  without llvmpipe %5.1f %%  main thread %5.1f %%  presents %s  (%s)\n",
-            l, p, 100*a/k/s, 100*(a-g)/k/s, 100*m/k/s, c == "" ? "-" : c, t}'
+  awk -v l="$label" -v p="$path" -v a=$all -v g=$llvm -v m=$main -v s=$seconds -v e="$early" -v c="$costs" -v t="$taken" \
+    'BEGIN {split(e, x, " "); k = 1e9
+            printf "%-13s %-4s all %5.1f %%  without llvmpipe %5.1f %%  main thread %5.1f %%  from 5 s %5.1f %%  presents %s  (%s)\n",
+            l, p, 100*a/k/s, 100*(a-g)/k/s, 100*m/k/s, 100*((a-g)-(x[1]-x[2]))/k/(s-5), c == "" ? "-" : c, t}'
 }
 
 echo "CPU over $seconds s of the demo from its start, as a share of one core:"

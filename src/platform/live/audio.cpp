@@ -1,23 +1,6 @@
-// The live host's sound: the SDL audio device, its callback that renders the
-// music and converts it for the device, and the heard clock that tells the
-// sound kit which sample frame the listener hears now and the timeline when
-// each retrace is due.
-//
-// The heard clock: each callback hands the device the block that begins at
-// its own frame d, at a moment t; frame d reaches the ear one output
-// latency L later. The on-time end of the last 1.5 s of callbacks' t - d /
-// rate (their wake-ups come late by milliseconds, the more so on a busy
-// machine: HeardOrigin) gives the device's frame 0; the music's frames
-// stand a fixed number of device frames away for a stretch of play (a
-// pause or a jump puts silence between). Plus L plus the listener's own
-// offset, that is when the music's frame 0 is heard. L is the device's buffer as the sound
-// server keeps it: PulseAudio and PipeWire hold a block of SDL's size
-// (tlength = the buffer) of which about three quarters is still ahead of the
-// ear when SDL calls back (measured through a null sink's monitor: 8-11 ms
-// of a 10.7-21.3 ms buffer); ALSA's SDL device holds two periods. SDL tells
-// neither; on PulseAudio the server's own figure (pulse_latency.cpp: the
-// stream's buffer plus the sink's, the sound card's included) takes the
-// model's place once it has one.
+// The live host's sound: the SDL audio device and its callback that renders
+// the music, sights the device's frames for the heard clock
+// (heard_clock.cpp) and converts the block for the device.
 #include <SDL.h>
 
 #include <algorithm>
@@ -62,20 +45,11 @@ void ApplyGain(int16_t* samples, int count, int32_t gain) {
   }
 }
 
-int64_t HeardFrame(int64_t rendered, int64_t latency, int64_t elapsed) {
-  int64_t start = rendered - latency;
-  int64_t heard = start + std::clamp<int64_t>(elapsed, 0, latency);
-  return heard < 0 ? 0 : heard;
-}
-
 namespace live {
 
 std::mutex AudioMutex;
 std::atomic<AudioRender> Render{nullptr};
 AudioFormat Format;
-std::mutex ClockMutex;
-int64_t RenderedFrames = 0;
-int64_t LatencyFrames = 0;
 
 namespace {
 
@@ -84,44 +58,11 @@ SDL_AudioDeviceID Device = 0;
 std::vector<int16_t> DeviceScratch;  // the callback's stereo block
 std::vector<std::string> OutputNames;
 
-// The heard position: when the last block was handed to the device.
-Clock::time_point LastHandOver;  // (ClockMutex)
-std::atomic<int64_t> LastHeard{0};
-// The heard clock (ClockMutex): the callbacks' sightings since the last
-// hold, the output's latency, and the retrace the music started at. Set
-// only for a device a person hears (not SDL's dummy or disk driver).
-bool Heard = false;
-// Every callback, silent ones too, sights the device's own frame count
-// against the clock; the music's frames stand a fixed way from the
-// device's for a stretch of play, noted at its first block (Anchored).
-HeardSightings Sightings;
-int64_t DeviceFrames = 0;   // handed to the device since it opened
-bool Anchored = false;
-int64_t AnchorFrames = 0;   // device frame - music frame, this stretch
-Clock::time_point AnchorSince;  // when the stretch was awaited from
-std::atomic<int64_t> LateCallback{0};  // the latest callback since asked, us
-int64_t OutputLatencyNs = 0;
-int64_t MusicStartRetrace = 0;
-std::atomic<int> AvOffset{0};  // ms
-// How long the picture waits for a device that has not called back yet
-// (a sound server's stream starting) before the timer goes on without it.
-constexpr auto kHeardStartWait = std::chrono::seconds(2);
-
-int64_t Ns(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // The gain of what the device plays, 65536 for full; 0 when muted.
 std::atomic<int32_t> Gain{65536};
 std::vector<int16_t> JumpScratch;  // (AudioMutex)
 
 }  // namespace
-
-void CountRendered(int frames) {
-  std::lock_guard<std::mutex> lock(ClockMutex);
-  RenderedFrames += frames;
-  LastHandOver = Clock::now();
-}
 
 void RenderAndDiscard(int frames) {
   {
@@ -153,22 +94,7 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     std::lock_guard<std::mutex> lock(AudioMutex);
     AudioRender render = Render.load();
     bool music = render && !TimelineHeld();
-    if (Heard) {
-      std::lock_guard<std::mutex> clock_lock(ClockMutex);
-      // How late this callback came against the clock so far: on a machine
-      // too busy for the device, the test log says so (LateCallbackUs).
-      int64_t origin_ns;
-      if (HeardOrigin(Sightings, origin_ns)) {
-        int64_t late_us = (Ns(called) - origin_ns - DeviceFrames * 1000000000 / Format.rate_hz) / 1000;
-        if (late_us > LateCallback.load()) LateCallback.store(late_us);
-      }
-      AddHeardSighting(Sightings, Ns(called), DeviceFrames, Format.rate_hz);
-      if (music && !Anchored) {
-        AnchorFrames = DeviceFrames - RenderedFrames;
-        Anchored = true;
-      }
-      DeviceFrames += bytes / frame_bytes;
-    }
+    SightDevice(called, bytes / frame_bytes, music);
     if (music) {
       render(block, frames);
       CountRendered(frames);
@@ -183,23 +109,23 @@ void AudioCallback(void*, Uint8* stream, int bytes) {
     std::memset(stream + written, Format.bits == 8 ? 0x80 : 0, size_t(bytes - written));
 }
 
-// The largest power of two not above 1/86 s (512 frames at 44100 and
-// 48000 Hz, 11.6 ms at 44100), so the sound is heard soon after it is
-// rendered.
-int BlockFrames(int rate_hz) {
+// The device's block: for a device someone hears, the largest power of two
+// not above 1/86 s (512 frames at 44100 and 48000 Hz, 11.6 ms at 44100), so
+// the sound is heard soon after it is rendered. SDL's dummy and disk drivers
+// are heard by no one as they play, so there the block is the largest not
+// above 1/10 s (4096 frames): each callback, wake-up and cold start of the
+// mixer costs the same whatever its length, and these are an eighth as many.
+int BlockFrames(int rate_hz, bool heard) {
+  int per_second = heard ? 86 : 10;
   int frames = 64;
-  while (frames * 2 * 86 <= rate_hz) frames *= 2;
+  while (frames * 2 * per_second <= rate_hz) frames *= 2;
   return frames;
 }
 
-// The output latency L of SDL's audio driver for a device block of
-// `frames`, in ns (see the top of this file).
-int64_t DriverLatencyNs(const char* driver, int frames, int rate_hz) {
-  int64_t block_ns = int64_t(frames) * 1000000000 / rate_hz;
-  if (driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0))
-    return block_ns * 3 / 4;
-  if (driver && std::strcmp(driver, "alsa") == 0) return block_ns * 2;
-  return block_ns;
+// SDL's drivers that no one hears as they play: they pace themselves in
+// whole milliseconds.
+bool UnheardDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0);
 }
 
 // The sound library below SDL reports a missing card with many lines of its
@@ -217,20 +143,7 @@ void CloseDevice() {
   if (Device == 0) return;
   SDL_CloseAudioDevice(Device);
   Device = 0;
-  std::lock_guard<std::mutex> lock(ClockMutex);
-  Heard = false;
-}
-
-// When the music's frame 0 is heard, in ns of the clock (ClockMutex held).
-bool HeardZeroNs(int64_t& zero_ns) {
-  if (!Heard || !Anchored || !HeardOrigin(Sightings, zero_ns)) return false;
-  zero_ns += AnchorFrames * 1000000000 / Format.rate_hz;
-  Clock::duration server;
-  int64_t latency_ns = ServerLatency(server)
-                           ? std::chrono::duration_cast<std::chrono::nanoseconds>(server).count()
-                           : OutputLatencyNs;
-  zero_ns += latency_ns + int64_t(AvOffset.load()) * 1000000;
-  return true;
+  HeardClockOnDevice(false, 0);
 }
 
 // The device went away mid-run: the music goes on silently, in time.
@@ -249,19 +162,7 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
   if (Format.bits != 8) Format.bits = 16;
   if (Format.rate_hz < 8000 || Format.rate_hz > 192000) Format.rate_hz = 44100;
   Render.store(render);
-  {
-    // The kit counts the music's frames from 0 at every start.
-    std::lock_guard<std::mutex> lock(ClockMutex);
-    RenderedFrames = 0;
-    LatencyFrames = 0;
-    Heard = false;
-    Sightings = HeardSightings{};
-    DeviceFrames = 0;
-    Anchored = false;
-    AnchorSince = Clock::now();
-    MusicStartRetrace = DemoFrames.load();
-  }
-  LastHeard.store(0);
+  RestartHeardClock();
   if (format.output < 0) {
     StartSilent();
     return false;
@@ -271,11 +172,13 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     StartSilent();
     return false;
   }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  bool heard = !UnheardDriver(driver);
   SDL_AudioSpec want{}, have{};
   want.freq = Format.rate_hz;
   want.format = Format.bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
   want.channels = Uint8(Format.channels);
-  want.samples = Uint16(BlockFrames(Format.rate_hz));
+  want.samples = Uint16(BlockFrames(Format.rate_hz, heard));
   want.callback = AudioCallback;
   const char* name = nullptr;
   if (format.output > 0 && format.output <= SDL_GetNumAudioDevices(0))
@@ -284,11 +187,8 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
   {
     // Until it is played out, the device holds the block just rendered and,
     // on drivers with a hardware buffer, about one more.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    bool buffered =
-        !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
     std::lock_guard<std::mutex> lock(ClockMutex);
-    LatencyFrames = int64_t(want.samples) * (buffered ? 2 : 1);
+    LatencyFrames = int64_t(want.samples) * (heard ? 2 : 1);
   }
   {
     QuietStandardError quiet;
@@ -299,16 +199,10 @@ bool LiveAudioStart(const AudioFormat& format, AudioRender render) {
     StartSilent();
     return false;
   }
-  {
-    // A device someone hears sets the clock; SDL's dummy and disk drivers
-    // only pace themselves in whole milliseconds, so there the timer does.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    std::lock_guard<std::mutex> lock(ClockMutex);
-    Heard = !(driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0));
-    OutputLatencyNs = DriverLatencyNs(driver, want.samples, Format.rate_hz);
-  }
+  // A device someone hears sets the clock; SDL's dummy and disk drivers
+  // only pace themselves in whole milliseconds, so there the timer does.
+  HeardClockOnDevice(heard, heard ? DriverLatencyNs(driver, want.samples, Format.rate_hz) : 0);
   // On PulseAudio the server says what it holds; until it has, the model.
-  const char* driver = SDL_GetCurrentAudioDriver();
   if (driver && std::strcmp(driver, "pulseaudio") == 0) StartServerLatency();
   SDL_PauseAudioDevice(Device, 0);
   return true;
@@ -319,76 +213,6 @@ void LiveAudioStop() {
   std::lock_guard<std::mutex> lock(AudioMutex);
   StopSilent();
   Render.store(nullptr);
-}
-
-int64_t LiveHeardFrames() {
-  int64_t heard;
-  {
-    std::lock_guard<std::mutex> lock(ClockMutex);
-    if (TimelineHeld()) {
-      // Paused, what was queued has played out; jumping, all that is
-      // rendered counts as heard, as under the virtual clock.
-      LastHeard.store(RenderedFrames);
-      return RenderedFrames;
-    }
-    int64_t zero_ns;
-    if (HeardZeroNs(zero_ns)) {
-      // Frames since frame 0 was heard; never past what was rendered.
-      int64_t since_ns = Ns(Clock::now()) - zero_ns;
-      heard = std::clamp<int64_t>(since_ns / 1000 * Format.rate_hz / 1000000, 0, RenderedFrames);
-      int64_t last = LastHeard.load();
-      if (heard < last) return last;
-      LastHeard.store(heard);
-      return heard;
-    }
-    int64_t elapsed = 0;
-    if (LatencyFrames > 0) {
-      auto since =
-          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - LastHandOver);
-      elapsed = since.count() * Format.rate_hz / 1000000;
-    }
-    heard = HeardFrame(RenderedFrames, LatencyFrames, elapsed);
-  }
-  // Never backwards, so the row the demo follows only moves on.
-  int64_t last = LastHeard.load();
-  if (heard < last) return last;
-  LastHeard.store(heard);
-  return heard;
-}
-
-bool HeardRetraceDue(int64_t r, Clock::time_point& due) {
-  std::lock_guard<std::mutex> lock(ClockMutex);
-  int64_t zero_ns;
-  if (!HeardZeroNs(zero_ns)) return false;
-  // Retrace r shows while the samples its step rendered play: it is due
-  // when the first of them is heard.
-  int64_t frame = RetraceSampleFrame(r - 1, MusicStartRetrace, Format.rate_hz);
-  due = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-            std::chrono::nanoseconds(zero_ns + frame * 1000000000 / Format.rate_hz))) -
-        PresentLatency();
-  return true;
-}
-
-void ResetHeardClock() {
-  std::lock_guard<std::mutex> lock(ClockMutex);
-  Anchored = false;
-  AnchorSince = Clock::now();
-}
-
-bool HeardClockAwaited() {
-  std::lock_guard<std::mutex> lock(ClockMutex);
-  return Heard && Render.load() && !Anchored && Clock::now() - AnchorSince < kHeardStartWait;
-}
-
-int64_t LateCallbackUs() { return LateCallback.exchange(0); }
-
-void SetAvOffset(int offset_ms) { AvOffset.store(offset_ms); }
-int AvOffsetMs() { return AvOffset.load(); }
-
-int JumpSamplesDue(int64_t r) {
-  std::lock_guard<std::mutex> lock(ClockMutex);
-  int64_t due = RetraceSampleFrame(r, MusicStartRetrace, Format.rate_hz) - RenderedFrames;
-  return int(std::clamp<int64_t>(due, 0, Format.rate_hz));
 }
 
 void LiveAudioLock() { AudioMutex.lock(); }

@@ -209,7 +209,22 @@ Clock::duration WaitWhilePaused() {
 }
 
 void UpdateTitle() {
-  SetWindowTitle(WatchingTitle(DemoFrames.load(), Paused, VolumeDb, Muted) + ScreenshotNotice());
+  // Every wait asks; the title is written out only when what it shows (the
+  // second, the scene, the state, a screenshot's word) moved.
+  static int64_t shown_second = -1;
+  static const SceneSeen* shown_scene = nullptr;
+  static int shown_state = -1;
+  static std::string shown_notice;
+  int64_t r = DemoFrames.load(), second = r / 70;
+  const SceneSeen* scene = SceneBegun();
+  int state = (Paused ? 1 : 0) | (Muted ? 2 : 0) | (VolumeDb + 1000) << 2;
+  std::string notice = ScreenshotNotice();
+  if (second == shown_second && scene == shown_scene && state == shown_state && notice == shown_notice) return;
+  shown_second = second;
+  shown_scene = scene;
+  shown_state = state;
+  shown_notice = notice;
+  SetWindowTitle(WatchingTitle(r, Paused, VolumeDb, Muted) + notice);
 }
 
 void NoteLiveFrame() {

@@ -3,14 +3,13 @@
 // colours), looked up, scaled and given the sharp or the CRT look by the
 // shader the page compiles too (src/platform/look/). GL 2.1, or ES 2 where
 // only that opens; every entry point is asked of SDL, so nothing links GL.
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/live/gl_calls.h"
 #include "platform/live/live.h"
 #include "platform/live/live_private.h"
 #include "platform/screen.h"
@@ -21,87 +20,7 @@ namespace live {
 
 namespace {
 
-#ifndef APIENTRY
-#define APIENTRY
-#endif
-
-// The GL calls used, by name: asked of SDL once the context is current.
-#define GL_CALLS(X)                                                                    \
-  X(void, Viewport, GLint, GLint, GLsizei, GLsizei)                                    \
-  X(void, ClearColor, GLfloat, GLfloat, GLfloat, GLfloat)                              \
-  X(void, Clear, GLbitfield)                                                           \
-  X(void, Enable, GLenum)                                                              \
-  X(void, Disable, GLenum)                                                             \
-  X(void, BlendFunc, GLenum, GLenum)                                                   \
-  X(void, GenTextures, GLsizei, GLuint*)                                               \
-  X(void, DeleteTextures, GLsizei, const GLuint*)                                      \
-  X(void, BindTexture, GLenum, GLuint)                                                 \
-  X(void, ActiveTexture, GLenum)                                                       \
-  X(void, TexParameteri, GLenum, GLenum, GLint)                                        \
-  X(void, PixelStorei, GLenum, GLint)                                                  \
-  X(void, TexImage2D, GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,    \
-    const void*)                                                                       \
-  X(void, TexSubImage2D, GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, \
-    const void*)                                                                       \
-  X(GLuint, CreateShader, GLenum)                                                      \
-  X(void, ShaderSource, GLuint, GLsizei, const GLchar* const*, const GLint*)           \
-  X(void, CompileShader, GLuint)                                                       \
-  X(void, GetShaderiv, GLuint, GLenum, GLint*)                                         \
-  X(void, GetShaderInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                        \
-  X(void, DeleteShader, GLuint)                                                        \
-  X(GLuint, CreateProgram)                                                             \
-  X(void, AttachShader, GLuint, GLuint)                                                \
-  X(void, BindAttribLocation, GLuint, GLuint, const GLchar*)                           \
-  X(void, LinkProgram, GLuint)                                                         \
-  X(void, GetProgramiv, GLuint, GLenum, GLint*)                                        \
-  X(void, GetProgramInfoLog, GLuint, GLsizei, GLsizei*, GLchar*)                       \
-  X(void, DeleteProgram, GLuint)                                                       \
-  X(void, UseProgram, GLuint)                                                          \
-  X(GLint, GetUniformLocation, GLuint, const GLchar*)                                  \
-  X(void, Uniform1i, GLint, GLint)                                                     \
-  X(void, Uniform2f, GLint, GLfloat, GLfloat)                                          \
-  X(void, VertexAttribPointer, GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) \
-  X(void, EnableVertexAttribArray, GLuint)                                             \
-  X(void, DrawArrays, GLenum, GLint, GLsizei)                                          \
-  X(const GLubyte*, GetString, GLenum)
-
-// Drawing the look off screen (the 4:3 screenshot): GL 3.0 or ES 2, else
-// the screenshot stays the plain enlargement.
-#define GL_OFFSCREEN_CALLS(X)                                           \
-  X(void, GenFramebuffers, GLsizei, GLuint*)                            \
-  X(void, DeleteFramebuffers, GLsizei, const GLuint*)                   \
-  X(void, BindFramebuffer, GLenum, GLuint)                              \
-  X(void, FramebufferTexture2D, GLenum, GLenum, GLenum, GLuint, GLint) \
-  X(GLenum, CheckFramebufferStatus, GLenum)                             \
-  X(void, ReadPixels, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)
-
-#define GL_DECLARE(ret, name, ...) ret(APIENTRY* gl##name)(__VA_ARGS__) = nullptr;
-GL_CALLS(GL_DECLARE)
-GL_OFFSCREEN_CALLS(GL_DECLARE)
-#undef GL_DECLARE
-
 bool Offscreen = false;  // the off-screen calls are there
-
-bool LoadCalls() {
-  bool all = true;
-#define GL_FETCH(ret, name, ...)                                                               \
-  gl##name = reinterpret_cast<ret(APIENTRY*)(__VA_ARGS__)>(SDL_GL_GetProcAddress("gl" #name)); \
-  all = all && gl##name != nullptr;
-  GL_CALLS(GL_FETCH)
-  bool required = all;
-  GL_OFFSCREEN_CALLS(GL_FETCH)
-  Offscreen = all;
-#undef GL_FETCH
-  return required;
-}
-
-// The two attributes' places, bound before each program links.
-constexpr GLuint kPosition = 0, kUv = 1;
-
-struct Program {
-  GLuint id = 0;
-  GLint source = -1, output = -1;
-};
 
 SDL_Window* Window = nullptr;
 SDL_GLContext Context = nullptr;
@@ -119,72 +38,22 @@ uint32_t OverlayGeneration = ~0u;
 std::vector<uint8_t> TextIndices;
 uint8_t TextPalette[256 * 4];
 
+// What the textures hold: the displayed screen they were last given (its
+// serial), and its indices and palette, so that only what changed goes up
+// (a fade changes the palette alone, the on-screen display neither).
+bool Uploaded = false;
+uint32_t UploadedSerial = 0;
+std::vector<uint8_t> UploadedIndices;
+uint8_t UploadedPalette[256 * 4];
+
 // Microseconds per part of a present, summed, and the presents counted.
 int64_t UploadUs = 0, DrawUs = 0, SwapUs = 0, Presents = 0;
-
-GLuint Compile(GLenum kind, const std::string& text, std::string& why) {
-  GLuint shader = glCreateShader(kind);
-  const GLchar* source = text.c_str();
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  char log[512] = "";
-  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  why = std::string("the shader does not compile: ") + log;
-  glDeleteShader(shader);
-  return 0;
-}
-
-bool Link(Program& program, const std::string& vertex, const std::string& fragment, std::string& why) {
-  std::string prefix = Es ? "#version 100\n" : "#version 120\n#define lowp\n#define mediump\n#define highp\n";
-  GLuint v = Compile(GL_VERTEX_SHADER, prefix + vertex, why);
-  GLuint f = v ? Compile(GL_FRAGMENT_SHADER, prefix + fragment, why) : 0;
-  if (!f) {
-    if (v) glDeleteShader(v);
-    return false;
-  }
-  program.id = glCreateProgram();
-  glAttachShader(program.id, v);
-  glAttachShader(program.id, f);
-  glBindAttribLocation(program.id, kPosition, "a_position");
-  glBindAttribLocation(program.id, kUv, "a_uv");
-  glLinkProgram(program.id);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[512] = "";
-    glGetProgramInfoLog(program.id, sizeof log, nullptr, log);
-    why = std::string("the shader does not link: ") + log;
-    return false;
-  }
-  glUseProgram(program.id);
-  for (const char* name : {"u_index", "u_overlay"}) glUniform1i(glGetUniformLocation(program.id, name), 0);
-  glUniform1i(glGetUniformLocation(program.id, "u_palette"), 1);
-  program.source = glGetUniformLocation(program.id, "u_source");
-  program.output = glGetUniformLocation(program.id, "u_output");
-  return true;
-}
 
 // The on-screen display's own small program: its image over the picture.
 constexpr char kOverlayFragment[] =
     "#ifdef GL_ES\nprecision mediump float;\n#endif\n"
     "uniform sampler2D u_overlay;\nvarying vec2 v_uv;\n"
     "void main() { gl_FragColor = texture2D(u_overlay, v_uv); }\n";
-
-GLuint NewTexture() {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return texture;
-}
 
 bool MakeContext(bool es) {
   SDL_GL_ResetAttributes();
@@ -200,6 +69,7 @@ bool MakeContext(bool es) {
 // The frame and the palette as textures: graphics mode straight from video
 // memory and the DAC; text mode through its composed picture.
 void Upload(const DisplayedScreen& shown) {
+  if (Uploaded && shown.serial == UploadedSerial) return;
   const uint8_t* indices = shown.screen.video;
   const uint8_t* palette = nullptr;
   uint8_t dac[256 * 4];
@@ -233,20 +103,28 @@ void Upload(const DisplayedScreen& shown) {
     indices = TextIndices.data();
     palette = TextPalette;
   }
+  size_t count = size_t(width) * height;
+  bool resized = width != IndexWidth || height != IndexHeight;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, IndexTexture);
-  if (width != IndexWidth || height != IndexHeight) {
+  if (resized) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, indices);
     IndexWidth = width;
     IndexHeight = height;
-  } else {
+  } else if (!Uploaded || std::memcmp(indices, UploadedIndices.data(), count) != 0) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, indices);
   }
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, PaletteTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, palette);
-  glActiveTexture(GL_TEXTURE0);
+  UploadedIndices.assign(indices, indices + count);
+  if (!Uploaded || std::memcmp(palette, UploadedPalette, sizeof UploadedPalette) != 0) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, PaletteTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, palette);
+    glActiveTexture(GL_TEXTURE0);
+    std::memcpy(UploadedPalette, palette, sizeof UploadedPalette);
+  }
+  Uploaded = true;
+  UploadedSerial = shown.serial;
 }
 
 // A rectangle of the drawable (pixels from the top left) with its texture
@@ -290,14 +168,14 @@ bool GlOpen(SDL_Window* window, bool vsync, std::string& why) {
     why = std::string("no GL context: ") + SDL_GetError();
     return false;
   }
-  if (!LoadCalls()) {
+  if (!LoadGlCalls(Offscreen)) {
     why = "the GL driver lacks the calls of GL 2";
     GlClose();
     return false;
   }
-  if (!Link(Looks[0], kLookVertex, kLookFragment, why) ||
-      !Link(Looks[1], kLookVertex, std::string("#define LOOK_CRT\n") + kLookFragment, why) ||
-      !Link(Overlay, kLookVertex, kOverlayFragment, why)) {
+  if (!LinkProgram(Looks[0], Es, kLookVertex, kLookFragment, why) ||
+      !LinkProgram(Looks[1], Es, kLookVertex, std::string("#define LOOK_CRT\n") + kLookFragment, why) ||
+      !LinkProgram(Overlay, Es, kLookVertex, kOverlayFragment, why)) {
     GlClose();
     return false;
   }
@@ -307,6 +185,7 @@ bool GlOpen(SDL_Window* window, bool vsync, std::string& why) {
   if (!Vsync) SDL_GL_SetSwapInterval(0);
   IndexTexture = NewTexture();
   IndexWidth = IndexHeight = 0;
+  Uploaded = false;
   PaletteTexture = NewTexture();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   OverlayTexture = NewTexture();

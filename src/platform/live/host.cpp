@@ -4,11 +4,13 @@
 //   timer.cpp   the 70 Hz retrace timeline on absolute deadlines (its thread
 //               calls the retrace routine between StartTimer and StopTimer)
 //   audio.cpp   SDL's audio callback (its thread renders the music and
-//               converts it for the device) and the heard clock
+//               converts it for the device)
+//   heard_clock.cpp  the frame heard now and when each retrace is due
 //   silent.cpp  "No Sound": the music rendered in time with no device
-//   window.cpp  the window, presenting at the display's refresh through
-//               gl_present.cpp (the looks' shader) or soft_present.cpp (the
-//               CPU's sharp scaler), with osd.cpp's display over it
+//   window.cpp  the window: its opening, place, full screen and title
+//   present.cpp presenting at the display's refresh through gl_present.cpp
+//               (the looks' shader) or soft_present.cpp (the CPU's sharp
+//               scaler), with osd.cpp's display over it
 //   rules.cpp   the arithmetic: scaling, frame choice, the heard clock
 //   input.cpp   keys, screenshots, closing the window and signals
 // The main thread runs the demo; its waits pump events, present the screen

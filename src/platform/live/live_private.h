@@ -1,6 +1,7 @@
 // What the live host's pieces share: the timeline (timer.cpp), the sound
 // device (audio.cpp) and its silent stand-in (silent.cpp), the window
-// (window.cpp) with its two presenters (gl_present.cpp, soft_present.cpp)
+// (window.cpp), its presenting (present.cpp) with its two presenters
+// (gl_present.cpp with gl_calls.cpp, soft_present.cpp)
 // and its on-screen display (osd.cpp), and the events (input.cpp), put
 // together by host.cpp.
 // Private to src/platform/live.
@@ -19,8 +20,6 @@
 
 struct SDL_Window;
 struct SDL_Surface;
-
-struct SDL_Window;
 
 namespace live {
 
@@ -88,6 +87,21 @@ void SetVolume(int volume_db, bool muted);
 // The format of the open output (the set-up dialogue's choice), kept for
 // a restart.
 AudioFormat OpenedFormat();
+
+// ---- heard_clock.cpp ------------------------------------------------------------
+
+// The music starts afresh from frame 0 (LiveAudioStart, before the device
+// opens): nothing sighted, the timer the clock until a device is heard.
+void RestartHeardClock();
+// The device opened (`heard`: someone hears it, with the output latency
+// its driver keeps, in ns) or closed (false). Called by audio.cpp.
+void HeardClockOnDevice(bool heard, int64_t latency_ns);
+// The output latency L of SDL's audio driver for a device block of
+// `frames`, in ns, where the sound server gives no figure of its own.
+int64_t DriverLatencyNs(const char* driver, int frames, int rate_hz);
+// A device callback, silent ones too: at `called` it took `device_frames`
+// more, of the music when `music`. Called by the callback, AudioMutex held.
+void SightDevice(Clock::time_point called, int device_frames, bool music);
 // When the sound sets the clock (a device that someone hears plays, and
 // the device has called back since the last hold), the moment retrace r is
 // due: when the first of the samples that the virtual clock renders in its
@@ -150,6 +164,36 @@ bool WindowOpen();
 // True once the display's connection broke (the window killed from outside):
 // the shutdown then asks nothing more of it.
 bool DisplayLost();
+// The window itself, null while none is open; whether its picture is drawn
+// by GL (else by the CPU's fallback). Asked by the presenting.
+SDL_Window* LiveWindow();
+bool WindowOnGl();
+// The fallback's window past what its scaler draws (kSoftMaxPixels):
+// brought back within it, said once; true when it was (the present waits for
+// the new size). Called by Present before the CPU draws.
+bool FitSoftWindow(int w, int h);
+// F11 / Alt+Enter.
+void ToggleFullscreen();
+// The window's title (UTF-8), set when it differs from the one shown.
+void SetWindowTitle(const std::string& title);
+// Where the window is and how large, and whether it is full screen: kept
+// by a restart. False without a window.
+struct WindowPlace {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool fullscreen = false;
+};
+bool GetWindowPlace(WindowPlace& place);
+// The place the next OpenWindow takes instead of the options' (a restart).
+void KeepWindowPlace(const WindowPlace& place);
+// The window was moved (an SDL event): a restart's window is put back
+// where the window stood before.
+void WindowMoved();
+
+// ---- present.cpp ----------------------------------------------------------------
+
+// Presenting starts as the window opens: in the CRT look or not, paced to
+// the display's refresh (refresh_hz, 60 when unknown) or on the timer.
+void StartPresenting(bool crt, bool paced, int refresh_hz);
 // The screen as the last retrace displayed it: what the window shows.
 // Graphics mode: video memory and the DAC; text mode: the composed picture.
 struct DisplayedScreen {
@@ -176,30 +220,15 @@ Clock::time_point PresentDueBy(Clock::time_point until);
 // clock makes retraces due that much sooner, so the picture is seen with
 // its sound.
 Clock::duration PresentLatency();
-// F11 / Alt+Enter.
-void ToggleFullscreen();
 // The C key: the CRT look on or off.
 void ToggleLook();
 bool CrtLook();
 // The 4:3 screenshot (w x h) in the CRT look while it is on; false when it
 // is off or cannot be drawn (the shot is then the plain enlargement).
 bool LookScreenshot(int w, int h, ScreenImage& out);
-// The window's title (UTF-8), set when it differs from the one shown.
-void SetWindowTitle(const std::string& title);
-// Where the window is and how large, and whether it is full screen: kept
-// by a restart. False without a window.
-struct WindowPlace {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool fullscreen = false;
-};
-bool GetWindowPlace(WindowPlace& place);
-// The place the next OpenWindow takes instead of the options' (a restart).
-void KeepWindowPlace(const WindowPlace& place);
-// The window was exposed or resized: the next Present draws it whole.
+// The window was exposed, resized or made full screen: the next Present
+// draws it whole.
 void WindowExposed();
-// The window was moved (an SDL event): a restart's window is put back
-// where the window stood before.
-void WindowMoved();
 
 // ---- osd.cpp --------------------------------------------------------------------
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,6 +28,10 @@ pa_threaded_mainloop* Loop = nullptr;
 pa_context* Context = nullptr;
 std::thread* Asker = nullptr;
 std::atomic<bool> Quit{false};
+// The asker sleeps between its questions until then or until it is told to
+// quit, so it wakes four times a second and not a hundred.
+std::mutex QuitMutex;
+std::condition_variable QuitSignal;
 std::atomic<int64_t> LatencyUs{-1};  // the figure, -1 before there is one
 std::atomic<int64_t> SinkUs{-1};     // the sink's part of it
 std::string OwnProcess;               // our client's process id, as the server has it
@@ -82,7 +88,8 @@ void Ask() {
       Wait(pa_context_get_sink_input_info_list(Context, OnSinkInput, nullptr));
     }
     pa_threaded_mainloop_unlock(Loop);
-    for (int i = 0; i < 25 && !Quit.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock<std::mutex> lock(QuitMutex);
+    QuitSignal.wait_for(lock, std::chrono::milliseconds(250), [] { return Quit.load(); });
   }
 }
 
@@ -104,7 +111,11 @@ void StartServerLatency() {
 }
 
 void StopServerLatency() {
-  Quit.store(true);
+  {
+    std::lock_guard<std::mutex> lock(QuitMutex);
+    Quit.store(true);
+  }
+  QuitSignal.notify_all();
   if (Asker) {
     Asker->join();
     delete Asker;

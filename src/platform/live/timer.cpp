@@ -1,7 +1,7 @@
 // The live host's 70 Hz timeline: a thread that waits for each retrace's
 // deadline, calls the retrace routine, steps the silent renderer and wakes
 // the main thread's waits. While sound is heard the deadline is the moment
-// the retrace's own samples reach the ear (audio.cpp), so the picture
+// the retrace's own samples reach the ear (heard_clock.cpp), so the picture
 // follows the sound through starts, pauses and jumps; otherwise it is
 // n / 70 s after the timeline's start, absolute, so retraces never drift.
 #include <algorithm>

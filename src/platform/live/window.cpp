@@ -1,7 +1,8 @@
-// The live host's window: the emulated screen shown at 4:3 (pixels 1.2
-// times as tall as wide), letterboxed, by the graphics card where a GL
-// context opens (gl_present.cpp) or else by the CPU (soft_present.cpp);
-// presented when the screen changed, at the display's next refresh.
+// The live host's window: opened with a GL context where one opens (the
+// picture then on the graphics card) or else for the CPU's scaler, at the
+// size and place asked or kept by a restart, full screen on F11, titled,
+// and let go when the display's connection breaks. What it shows and when
+// is present.cpp's.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/live/live.h"
 #include "platform/live/live_private.h"
@@ -25,42 +25,13 @@ namespace {
 
 SDL_Window* Window = nullptr;
 bool Fullscreen = false;
-// The screen as the last retrace displayed it, and what the window shows
-// of it now.
-DisplayedScreen Displayed;
-uint32_t ShownSerial = ~0u;
-bool MustPresent = true;
-uint32_t ShownOsd = 0;
 // The picture on the graphics card, or (Gl false) the CPU's fallback.
 bool Gl = false;
-bool Crt = false;
 bool SaidTooLarge = false;
-// Pacing: a present waits for the next refresh of the display, one
-// refresh apart (where the driver's swap waits for it, half of one after
-// the swap, so one refresh never takes two).
-bool Paced = false;
-int64_t RefreshNs = 1000000000 / 60;
-Clock::time_point RefreshBase;
-Clock::time_point NextRefresh;
-bool Pending = false;
-// How late after its retrace a frame reaches the screen, on average (us):
-// the sound's clock makes retraces due that much sooner.
-std::atomic<int64_t> PresentLateUs{0};
 
-void PlanNextRefresh(Clock::time_point now) {
-  if (GlVsync()) {
-    NextRefresh = now + std::chrono::nanoseconds(RefreshNs / 2);
-    return;
-  }
-  // The refresh at or before now counts as a retrace does: the next one is due.
-  int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - RefreshBase).count();
-  int64_t k = FrameAtRefresh(since, 0, RefreshNs);
-  NextRefresh = RefreshBase + std::chrono::nanoseconds((k + 1) * RefreshNs);
-}
+}  // namespace
 
-// The fallback's window past what its scaler draws: brought back within it,
-// said once.
-bool SoftWindowTooLarge(int w, int h) {
+bool FitSoftWindow(int w, int h) {
   if (int64_t(w) * h <= kSoftMaxPixels) return false;
   double shrink = std::sqrt(double(kSoftMaxPixels) / (double(w) * h));
   int nw = std::max(320, int(w * shrink)), nh = std::max(240, int(h * shrink));
@@ -74,103 +45,9 @@ bool SoftWindowTooLarge(int w, int h) {
   return true;
 }
 
-}  // namespace
+SDL_Window* LiveWindow() { return Window; }
 
-void NoteRetraceDisplayed() {
-  if (!ScreenChanged(Displayed.screen)) return;
-  Displayed.screen.must_present = false;
-  NoteScreenShown(Displayed.screen);
-  if (!Displayed.screen.graphics) ComposeScreen(Displayed.text);
-  ++Displayed.serial;
-  Displayed.r = DemoFrames.load();
-  Displayed.due = TimelineHeld() ? Clock::now() : LastRetraceDue();
-}
-
-void Present() {
-  // Nothing is shown before the first retrace has displayed something.
-  if (!Window || Displayed.serial == 0) return;
-  const OsdImage& osd = OsdNow();
-  if (!MustPresent && Displayed.serial == ShownSerial && osd.generation == ShownOsd) {
-    Pending = false;
-    return;
-  }
-  Clock::time_point now = Clock::now();
-  if (Paced && now < NextRefresh) {
-    Pending = true;
-    return;
-  }
-  Pending = false;
-  bool whole = MustPresent;
-  int w = 0, h = 0;
-  if (Gl) {
-    SDL_GL_GetDrawableSize(Window, &w, &h);
-  } else {
-    SDL_GetWindowSize(Window, &w, &h);
-    if (SoftWindowTooLarge(w, h)) return;
-  }
-  ViewRect view = Options.integer_scaling ? IntegerRect(w, h) : LetterboxRect(w, h);
-  if (view.w <= 0 || view.h <= 0) return;
-  MustPresent = false;
-  ShownSerial = Displayed.serial;
-  ShownOsd = osd.generation;
-  if (Gl) {
-    GlDraw(w, h, view, Crt, Displayed, osd);
-  } else {
-    SDL_Surface* surface = SDL_GetWindowSurface(Window);
-    if (!surface) return;
-    view = Options.integer_scaling ? IntegerRect(surface->w, surface->h) : LetterboxRect(surface->w, surface->h);
-    SoftDraw(surface, view, whole, Displayed, osd);
-    SDL_Rect dst{view.x, view.y, view.w, view.h};
-    if (whole) {
-      SDL_UpdateWindowSurface(Window);
-    } else {
-      SDL_UpdateWindowSurfaceRects(Window, &dst, 1);
-    }
-  }
-  Clock::time_point shown = Clock::now();
-  if (Paced) PlanNextRefresh(shown);
-  // For the A/V probe's test: how long after its retrace was due a frame
-  // reached the screen (the host's own account of its lateness).
-  auto late = std::chrono::duration_cast<std::chrono::microseconds>(shown - Displayed.due).count();
-  if (!TimelineHeld() && late >= 0 && late < 100000) {
-    // The mean of about the last 30 presents, within 0..20 ms.
-    int64_t mean = PresentLateUs.load();
-    PresentLateUs.store(std::clamp<int64_t>(mean + (late - mean) / 32, 0, 20000));
-  }
-  if (HostLogging()) {
-    // And the sound server's sink latency, where it says one, and how late
-    // the sound device's latest callback came since the last frame.
-    Clock::duration sink;
-    double sink_ms = ServerSinkLatency(sink) ? double(std::chrono::duration_cast<std::chrono::microseconds>(sink).count()) / 1000 : 0;
-    char line[96];
-    std::snprintf(line, sizeof line, "shown %lld %.1f %.1f %.1f", static_cast<long long>(Displayed.r),
-                  double(late) / 1000, sink_ms, double(LateCallbackUs()) / 1000);
-    HostLog(line);
-  }
-}
-
-Clock::duration PresentLatency() { return std::chrono::microseconds(PresentLateUs.load()); }
-
-Clock::time_point PresentDueBy(Clock::time_point until) {
-  if (Pending) until = std::min(until, NextRefresh);
-  return std::min(until, OsdChangesAt());
-}
-
-void ToggleLook() {
-  if (!Gl) {
-    OsdMessage("The CRT look needs OpenGL");
-    return;
-  }
-  Crt = !Crt;
-  MustPresent = true;
-  OsdMessage(Crt ? "CRT look" : "Sharp look");
-}
-
-bool CrtLook() { return Crt; }
-
-bool LookScreenshot(int w, int h, ScreenImage& out) {
-  return Gl && Crt && Displayed.serial != 0 && GlDrawImage(w, h, true, Displayed, out);
-}
+bool WindowOnGl() { return Gl; }
 
 namespace {
 
@@ -219,11 +96,9 @@ void ToggleFullscreen() {
   NoteWindowedPlace();
   Fullscreen = !Fullscreen;
   ApplyFullscreen();
-  MustPresent = true;
+  WindowExposed();
   HostLog(Fullscreen ? "fullscreen on" : "fullscreen off");
 }
-
-void WindowExposed() { MustPresent = true; }
 
 void SetWindowTitle(const std::string& title) {
   if (!Window || title == ShownTitle) return;
@@ -342,7 +217,6 @@ bool OpenWindow() {
   if (PlaceKept) place = Kept;
   Fullscreen = place.fullscreen;
   Windowed = place;
-  Crt = Options.look_crt;
   std::string why;
   {
     // GL's drivers, too, say their own lines when they do not load.
@@ -356,7 +230,6 @@ bool OpenWindow() {
     else why = std::string("no GL window: ") + SDL_GetError();
     HostErrorLine("the picture is scaled on the CPU, without the CRT look (%s)", why.c_str());
     HostLog("present software");
-    Crt = false;
     Window = CreateWindow(place, false);
   }
   if (!Window) return NoWindow(SDL_GetError());
@@ -373,10 +246,9 @@ bool OpenWindow() {
   }
   if (Fullscreen) ApplyFullscreen();
   SDL_DisplayMode mode{};
-  if (SDL_GetWindowDisplayMode(Window, &mode) == 0 && mode.refresh_rate > 0)
-    RefreshNs = 1000000000 / mode.refresh_rate;
-  Paced = !Options.present_timer;
-  RefreshBase = NextRefresh = OpenedAt = Clock::now();
+  if (SDL_GetWindowDisplayMode(Window, &mode) != 0) mode.refresh_rate = 0;
+  StartPresenting(Gl && Options.look_crt, !Options.present_timer, mode.refresh_rate);
+  OpenedAt = Clock::now();
   CatchDisplayLoss();
   SDL_ShowCursor(SDL_DISABLE);
   int w = 0, h = 0;
