@@ -4,6 +4,7 @@
 # for SECONDS seconds, as many at once as there are cores.
 #   fuzz/run.sh [SECONDS]          (default 60)
 #   fuzz/run.sh --packages         only install clang 16 where it is missing
+#   fuzz/run.sh --build            only build the targets
 # FUZZ_JOBS=N runs N targets at a time; FUZZ_TARGETS="a b" only those.
 # Installs clang-16 and libclang-rt-16-dev when missing (as root; otherwise
 # it prints the command). Each target's corpus grows in build/fuzz/corpus/;
@@ -15,8 +16,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-packages_only=0
+packages_only=0 build_only=0
 [[ $seconds == --packages ]] && packages_only=1 seconds=0
+[[ $seconds == --build ]] && build_only=1 seconds=0
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: fuzz/run.sh [SECONDS|--packages]" >&2; exit 64; }
 
 tools/setup.sh
@@ -40,6 +42,7 @@ build=build/fuzz
 cmake -S fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
 nice -n 10 cmake --build "$build" -j"$jobs" >/dev/null
+[[ $build_only -eq 1 ]] && exit 0
 
 targets=(pcx_load pcx_load_clipped pcx_read pcx_palette tunnel_map light torus_object sound_module)
 if [[ -n "${FUZZ_TARGETS:-}" ]]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi

@@ -6,18 +6,18 @@
 # program, cross-built, packed and run under Wine, and last the web page:
 # wasm under node and the page in headless Chromium.
 #
-# The packages and the native release build come first, one at a time;
-# then five lanes run side by side, each into its own log under
-# build/check/, printed whole when all have ended:
-#   asan        tools/ci-sanitizers.sh asan: the suite and a whole run
-#   tsan        tools/ci-sanitizers.sh tsan: the runs, the fuzz targets beside
-#   suite       the release suite, then tools/package.sh --test
-#   windows     tools/windows.sh --test
-#   page        tools/web.sh --test
-# Much of each lane waits on real clocks (live windows, Wine, the browser),
-# so side by side they take little more than the longest one. The tests
-# hold on a busy machine; the lanes' compilers run at a lower priority so
-# the timed checks come first.
+# The packages and the native release build come first, one at a time.
+# Then three phases, each of lanes side by side, each lane into its own log
+# under build/check/, printed whole when the phase's lanes have ended:
+#   builds  the sanitizers' presets, the fuzz targets, the Windows program
+#           and its packs, the page, the Debian package (compilers at nice 10)
+#   tests   asan: the ASan suite and a whole run; tsan: the TSan runs with
+#           the fuzz targets beside; suite: the release suite, then the
+#           package's tests; windows: the runs under Wine; page: the page's
+#           tests (each lane's build is done, so it only checks that)
+#   timing  the A/V figure, measured alone on a machine left quiet
+# Much of the tests phase waits on real clocks (live windows, Wine, the
+# browser), so side by side its lanes take little more than the longest.
 #   tools/check.sh [--one-by-one]   (--one-by-one: the lanes in turn, as
 #                                   on fewer than 8 cores)
 set -euo pipefail
@@ -29,7 +29,7 @@ one_by_one=$(($(nproc) < 8))
 case "${1:-}" in
   "") ;;
   --one-by-one) one_by_one=1 ;;
-  -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "check.sh: unknown option $1 (try --help)" >&2; exit 64 ;;
 esac
 
@@ -53,19 +53,21 @@ cores=$(nproc)
 fuzz_seconds=$((cores >= 8 ? 60 : cores * 60 / 8))
 ((fuzz_seconds >= 15)) || fuzz_seconds=15
 
+lane_sanitizer_builds() { tools/ci-sanitizers.sh all --build-only; }
+lane_fuzz_build() { fuzz/run.sh --build; }
+lane_windows_build() { tools/windows.sh; }
+lane_page_build() { tools/web.sh; }
+lane_package_build() { tools/package.sh; }
 lane_asan() { tools/ci-sanitizers.sh asan; }
 lane_tsan() { tools/ci-sanitizers.sh tsan --with-fuzz "$fuzz_seconds"; }
-# The A/V figure is measured on its own, after the rest of the suite and the
-# package, so neither the suite's own tests nor the lanes' builds (most are
-# done by then) load the machine it measures on.
-lane_suite() {
-  ctest --preset release -j"$(nproc)" -E '^AvSync\.' &&
-    tools/package.sh --test &&
-    ctest --preset release -R '^AvSync\.' --output-on-failure
-}
+lane_suite() { ctest --preset release -j"$(nproc)" -E '^AvSync\.' && tools/package.sh --test; }
 lane_windows() { tools/windows.sh --test; }
 lane_page() { tools/web.sh --test; }
-lanes=(asan tsan suite windows page)
+lane_timing() { ctest --preset release -R '^AvSync\.' --output-on-failure; }
+phases=(builds tests timing)
+lanes_builds=(sanitizer_builds fuzz_build windows_build page_build package_build)
+lanes_tests=(asan tsan suite windows page)
+lanes_timing=(timing)
 
 logs=build/check
 mkdir -p "$logs"
@@ -76,46 +78,54 @@ stop_lanes() {
 trap 'stop_lanes; exit 130' INT
 trap 'stop_lanes; exit 143' TERM
 
-if [[ $one_by_one -eq 1 ]]; then
+# Runs one phase's lanes side by side; prints their logs; false when one failed.
+run_phase() {
+  local phase=$1 name rc ended
+  local -n lanes=lanes_$phase
+  local failed=()
+  declare -A took status
+  echo "== phase $phase"
   for name in "${lanes[@]}"; do
-    echo "== lane $name"
-    "lane_$name"
+    # A session of its own, so a stop ends the lane's whole tree.
+    setsid bash -c "$(declare -f "lane_$name"); fuzz_seconds=$fuzz_seconds
+      lane_$name; rc=\$?; echo \$SECONDS >'$logs/$name.seconds'
+      echo 'processor time of the lane (user, system; then its children):'; times; exit \$rc" \
+      >"$logs/$name.log" 2>&1 </dev/null &
+    pid[$name]=$!
+    echo "== lane $name started (log: $logs/$name.log)"
   done
-  echo "every lane passed"
-  exit 0
-fi
-
-for name in "${lanes[@]}"; do
-  # A session of its own, so a stop ends the lane's whole tree.
-  setsid bash -c "$(declare -f "lane_$name"); fuzz_seconds=$fuzz_seconds
-    lane_$name; rc=\$?; echo \$SECONDS >'$logs/$name.seconds'
-    echo 'processor time of the lane (user, system; then its children):'; times; exit \$rc" \
-    >"$logs/$name.log" 2>&1 </dev/null &
-  pid[$name]=$!
-  echo "== lane $name started (log: $logs/$name.log)"
-done
-
-failed=()
-declare -A took status
-while ((${#pid[@]} > 0)); do
-  rc=0
-  wait -n -p ended "${pid[@]}" || rc=$?
-  for name in "${!pid[@]}"; do [[ ${pid[$name]} == "$ended" ]] && break; done
-  unset "pid[$name]"
-  took[$name]=$(cat "$logs/$name.seconds" 2>/dev/null || echo "?")
-  status[$name]=$rc
-  echo "== lane $name ended with $rc after ${took[$name]} s"
-  [[ $rc -eq 0 ]] || failed+=("$name")
-done
-
-for name in "${lanes[@]}"; do
+  while ((${#pid[@]} > 0)); do
+    rc=0
+    wait -n -p ended "${pid[@]}" || rc=$?
+    for name in "${!pid[@]}"; do [[ ${pid[$name]} == "$ended" ]] && break; done
+    unset "pid[$name]"
+    took[$name]=$(cat "$logs/$name.seconds" 2>/dev/null || echo "?")
+    status[$name]=$rc
+    echo "== lane $name ended with $rc after ${took[$name]} s"
+    [[ $rc -eq 0 ]] || failed+=("$name")
+  done
+  for name in "${lanes[@]}"; do
+    echo
+    echo "======== lane $name: exit ${status[$name]}, ${took[$name]} s ========"
+    cat "$logs/$name.log"
+  done
   echo
-  echo "======== lane $name: exit ${status[$name]}, ${took[$name]} s ========"
-  cat "$logs/$name.log"
+  if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "check.sh: these lanes failed: ${failed[*]} (their logs are above)" >&2
+    return 1
+  fi
+}
+
+for phase in "${phases[@]}"; do
+  if [[ $one_by_one -eq 1 ]]; then
+    declare -n in_turn=lanes_$phase
+    for name in "${in_turn[@]}"; do
+      echo "== lane $name"
+      "lane_$name"
+    done
+    unset -n in_turn
+  else
+    run_phase "$phase" || exit 1
+  fi
 done
-echo
-if [[ ${#failed[@]} -gt 0 ]]; then
-  echo "check.sh: these lanes failed: ${failed[*]} (their logs are above)" >&2
-  exit 1
-fi
 echo "every lane passed"

@@ -8,8 +8,8 @@
 #         run under Xvfb with SDL's dummy audio driver, where the timer
 #         thread, the audio callback and the main thread share the clock and
 #         the row timeline.
-#   tools/ci-sanitizers.sh [asan|tsan|all] [--with-fuzz SECONDS]
-# The default is all. --with-fuzz runs fuzz/run.sh SECONDS while the live
+#   tools/ci-sanitizers.sh [asan|tsan|all] [--with-fuzz SECONDS] [--build-only]
+# The default is all. --build-only builds the presets and runs nothing. --with-fuzz runs fuzz/run.sh SECONDS while the live
 # run plays (it waits on the real clock and leaves the cores mostly idle).
 # TSAN_SCENES=LIST passes --scenes LIST to the live run to shorten it.
 # A sanitizer report fails the step: every report stops the program.
@@ -18,15 +18,17 @@ cd "$(dirname "$0")/.."
 
 what=all
 fuzz_seconds=""
+build_only=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     asan | tsan | all) what="$1" ;;
+    --build-only) build_only=1 ;;
     --with-fuzz)
       fuzz_seconds="${2:-}"
       shift
       [[ "$fuzz_seconds" =~ ^[0-9]+$ ]] || { echo "--with-fuzz wants seconds" >&2; exit 64; }
       ;;
-    *) echo "usage: tools/ci-sanitizers.sh [asan|tsan|all] [--with-fuzz SECONDS]" >&2; exit 64 ;;
+    *) echo "usage: tools/ci-sanitizers.sh [asan|tsan|all] [--with-fuzz SECONDS] [--build-only]" >&2; exit 64 ;;
   esac
   shift
 done
@@ -49,7 +51,8 @@ if [[ "$what" != tsan ]]; then
   cmake --preset asan >/dev/null
   nice -n 10 cmake --build --preset asan -j"$jobs" >/dev/null
   took $t
-
+fi
+if [[ "$what" != tsan && $build_only -eq 0 ]]; then
   t=$SECONDS
   step "asan: the test suite"
   ctest --preset asan -j"$jobs" --timeout 600
@@ -87,7 +90,8 @@ if [[ "$what" != asan ]]; then
   cmake --preset tsan >/dev/null
   nice -n 10 cmake --build --preset tsan -j"$jobs" --target morvademo >/dev/null
   took $t
-
+fi
+if [[ "$what" != asan && $build_only -eq 0 ]]; then
   t=$SECONDS
   step "tsan: a whole virtual run, the music mixed ahead on a thread of its own"
   status=0
@@ -120,11 +124,11 @@ if [[ "$what" != asan ]]; then
   tail -1 "$scratch/tsan.out"
   if [[ -s "$scratch/tsan.err" ]]; then sed 's/^/   stderr: /' "$scratch/tsan.err"; fi
   took $t
-elif [[ -n "$fuzz_seconds" ]]; then
+elif [[ -n "$fuzz_seconds" && $build_only -eq 0 ]]; then
   fuzz/run.sh "$fuzz_seconds" || fuzz_status=$?
 fi
 if [[ $fuzz_status -ne 0 ]]; then
   echo "the fuzz targets found something (see above)" >&2
   exit 1
 fi
-echo "sanitizer runs passed"
+if [[ $build_only -eq 1 ]]; then echo "sanitizer builds done"; else echo "sanitizer runs passed"; fi
