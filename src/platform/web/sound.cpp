@@ -48,6 +48,9 @@ int64_t WorkletBase = 0;        // the kit's frame the worklet's count starts fr
 int64_t SilentStartFrames = 0;  // rendered when silent play began
 int64_t SilentRetraces = 0;     // retraces since then
 int64_t LastHeard = 0;
+// The displayed frame the music's first frame belongs to: the retrace the
+// music was started on, whatever the opening of the output took after it.
+int64_t MusicStartFrame = 0;
 bool Held = false;
 // Where the audio clock and the page's clock last agreed: the page's time
 // and the AudioContext's. Both run on together, hidden too; a freeze stops
@@ -73,6 +76,16 @@ void NoteSync() {
 int64_t WorkletHeard() {
   double heard = web_audio_played() - web_audio_latency();
   return WorkletBase + std::max<int64_t>(0, int64_t(heard));
+}
+
+// Drops the music heard late: what the worklet skips counts as played,
+// from the queue's front and then from what comes.
+void SkipHeard(int64_t frames, const char* why) {
+  WorkletBase += frames;
+  web_audio_skip(double(frames));
+  char line[80];
+  std::snprintf(line, sizeof line, "%s %lld", why, static_cast<long long>(frames));
+  HostLog(line);
 }
 
 void BeginWorklet() {
@@ -116,6 +129,14 @@ void FeedAudio() {
     BeginWorklet();
   }
   if (Mode != Sound::kWorklet) return;
+  // The sound heard more than 20 ms after its picture (the output's latency
+  // at the start, the opening of the output, an audio clock that a busy
+  // machine keeps behind the page's): as much of the music is dropped, so
+  // what is heard is the sound of the picture shown, within a tick.
+  if (!Held) {
+    double late_ms = AudioMinusPictureMs();
+    if (late_ms > 20.0) SkipHeard(std::llround(late_ms * Format.rate_hz / 1000.0), "late");
+  }
   // Ahead of what is played by a quarter of a second (a busy machine may
   // keep the page from its timers that long), or by two and a half seconds
   // while the page is hidden and wakes only once a second (on a busy
@@ -162,26 +183,27 @@ void ResyncSound() {
     // The kit's frames the worklet skips count as played: the queue's
     // oldest, and the rest as they come. Then the music heard is the music
     // of the picture shown, as after a landing.
-    WorkletBase += skip;
-    web_audio_skip(double(skip));
-    char line[80];
-    std::snprintf(line, sizeof line, "resync %lld", static_cast<long long>(skip));
-    HostLog(line);
+    SkipHeard(skip, "resync");
     FeedAudio();
   }
   NoteSync();
 }
 
+// When the sound heard now was due, minus when the picture shown now was
+// due, both on the music's time: 0 in step, positive when the sound comes
+// after its picture (late), negative when it comes first.
 double AudioMinusPictureMs() {
   if (Mode != Sound::kWorklet || Format.rate_hz <= 0) return 0;
-  double heard = double(WorkletBase) + web_audio_played() - web_audio_latency();
-  return heard * 1000.0 / Format.rate_hz - PictureMs();
+  double heard_ms = (double(WorkletBase) + web_audio_played() - web_audio_latency()) * 1000.0 / Format.rate_hz;
+  double picture_ms = PictureMs() - double(MusicStartFrame) * 1000.0 / 70.0;
+  return picture_ms - heard_ms;
 }
 
 void SetGain(double gain) { web_audio_gain(gain); }
 
 bool WebAudioStart(const AudioFormat& format, AudioRender render) {
   Chosen = format;
+  MusicStartFrame = DemoFrames;
   web_sound_chosen(format.output, format.rate_hz, format.channels, format.bits);
   Format = format;
   if (Format.rate_hz < 8000 || Format.rate_hz > 96000) Format.rate_hz = 44100;
