@@ -336,7 +336,8 @@ def test_freeze(t, work, native, server):
         t.note(f"     sound minus picture: {before:.1f} ms before the back-forward cache, {again} ms after it")
         t.check("freeze: back from the back-forward cache, in step as before (30 ms)",
                 again is not None and abs(again - before) <= 30,
-                f"{before:.1f} ms before, {again} ms after; {t.host_events(page, 'resync')}")
+                f"{before:.1f} ms before, {again} ms after; {t.host_events(page, 'resync')}; "
+                f"not kept: {page.cache_misses}")
     finally:
         page.close()
 
