@@ -252,35 +252,45 @@ ROW_SAMPLER = """window.rowSamples = []; clearInterval(window.rowSampler);
   }, 2); 0"""
 
 
-def row_lateness_ms(t, page, lines, frames=420):
+def row_lateness_ms(page, lines, rows=20, frames=2100):
     """An independent measure of sound against picture: for each row the
-    page's music begins over the next `frames` displayed frames, the
-    FrameCount (the picture's own count) it begins at, minus the FrameCount
-    it begins at under the virtual clock (its frame log `lines`), as the
-    mean in ms (two retraces a FrameCount), and how many rows it took.
-    Where the host presented two or more displayed frames at once (a busy
-    machine), the row began at one of the frames not seen: the middle of
-    them is taken, and a gap of more than four frames is left out."""
+    page's music begins from now on, the FrameCount (the picture's own
+    count) it begins at, minus the FrameCount it begins at under the
+    virtual clock (its frame log `lines`), as the mean in ms (two retraces
+    a FrameCount), and how many rows it took: `rows` of them, or what came
+    in `frames` displayed frames. Where the host presented two or more
+    displayed frames at once (a busy machine), the row began at one of the
+    frames not seen: the middle of them is taken, and a gap of more than
+    four frames is left out."""
     starts = []  # the virtual clock's: (R, FrameCount, row)
     before = None
     for fields in (line.split() for line in lines):
         if fields[1] == "G" and fields[3] != "-" and fields[3] != before:
             starts.append((int(fields[0]), int(fields[2]), int(fields[3])))
         before = fields[3]
+
+    def offsets(samples):
+        found = []
+        for (r0, _, row0), (r, count, row) in zip(samples, samples[1:]):
+            if row == row0 or row < 0 or not r0 < r <= r0 + 4:
+                continue
+            near = [(abs(vr - r), vcount) for vr, vcount, vrow in starts if vrow == row and abs(vr - r) < 150]
+            if near:
+                found.append(count - (r - r0 - 1) / 4 - min(near)[1])
+        return found
+
     page.evaluate(ROW_SAMPLER)
     first = page.evaluate("morvademo.demoFrames")
-    page.wait_for(f"morvademo.demoFrames > {first + frames}", 30)
-    samples = page.evaluate("clearInterval(window.rowSampler), rowSamples")
-    offsets = []
-    for (r0, _, row0), (r, count, row) in zip(samples, samples[1:]):
-        if row == row0 or row < 0 or not r0 < r <= r0 + 4:
-            continue
-        near = [(abs(vr - r), vcount) for vr, vcount, vrow in starts if vrow == row and abs(vr - r) < 150]
-        if near:
-            offsets.append(count - (r - r0 - 1) / 4 - min(near)[1])
-    if not offsets:
+    found = []
+    for step in range(1, frames // 140 + 1):
+        page.wait_for(f"morvademo.demoFrames > {first + 140 * step}", 30)
+        found = offsets(page.evaluate("rowSamples"))
+        if len(found) >= rows:
+            break
+    page.evaluate("clearInterval(window.rowSampler)")
+    if not found:
         return math.nan, 0
-    return statistics.mean(offsets) * 2000 / 70, len(offsets)
+    return statistics.mean(found) * 2000 / 70, len(found)
 
 
 def test_freeze(t, work, native, server):
@@ -295,11 +305,11 @@ def test_freeze(t, work, native, server):
     try:
         t.check("freeze: the sound starts", start_playing(page, server, "?seed=1&no-setup"))
         page.wait_for("morvademo.played > 44100", 10)
-        late_ms, rows = row_lateness_ms(t, page, lines)
+        late_ms, rows = row_lateness_ms(page, lines)
         t.note(f"     rows begin {late_ms:.1f} ms after their picture (mean of {rows}; the host's figure "
                f"{page.evaluate('morvademo.audioMinusPictureMs'):.1f} ms)")
         t.check("freeze: from a plain start the rows begin at their picture, within a tick (28.6 ms)",
-                rows >= 10 and abs(late_ms) <= 1000 / 35, f"{late_ms:.1f} ms over {rows} rows")
+                rows >= 20 and abs(late_ms) <= 1000 / 35, f"{late_ms:.1f} ms over {rows} rows")
         before = sound_minus_picture(page)
         page.call("Page.setWebLifecycleState", state="frozen")
         time.sleep(3)  # the freeze itself, as long as a phone's lock might be
@@ -319,9 +329,9 @@ def test_freeze(t, work, native, server):
         page.call("Page.bringToFront")
         page.call("Emulation.setFocusEmulationEnabled", enabled=True)
         shown = page.wait_for("document.visibilityState === 'visible'", 10)
-        late_ms, rows = row_lateness_ms(t, page, lines)
+        late_ms, rows = row_lateness_ms(page, lines)
         t.check("freeze: back from 3 s frozen, the rows begin at their picture, within a tick",
-                shown and rows >= 10 and abs(late_ms) <= 1000 / 35,
+                shown and rows >= 20 and abs(late_ms) <= 1000 / 35,
                 f"{late_ms:.1f} ms over {rows} rows, {page.evaluate('document.visibilityState')}")
         # Away to another page and back through the back-forward cache.
         before = sound_minus_picture(page)
