@@ -57,6 +57,7 @@ bool Held = false;
 double LateBeforeMs = 0;
 bool Returned = false;
 double FigureMs = 0;  // sound minus picture as the last wait found it
+double DryAtMs = -1;  // when what the last feed queued runs out, page time
 std::vector<int16_t> Block;
 
 void RenderInto(int frames) {
@@ -94,6 +95,7 @@ double LateNowMs() {
 }
 
 void BeginWorklet() {
+  DryAtMs = -1;
   WorkletBase = RenderedFrames;
   web_audio_begin();
   LateBeforeMs = 0;
@@ -164,11 +166,21 @@ void FeedAudio() {
   // queued, and a jump counts what is queued as its own (RenderedAhead).
   int64_t played = int64_t(Played());
   int64_t lead = web_hidden() ? Format.rate_hz * 5 / 2 : Format.rate_hz / 4;
+  // A page woken after its queue ran out (a machine too busy to run it, a
+  // hidden page's first wake held back): the record says by how much, so
+  // the silence the worklet played then is told from a fault of its own.
+  double now_ms = emscripten_get_now();
+  if (DryAtMs >= 0 && now_ms > DryAtMs + 1.0 && !Held) {
+    char line[48];
+    std::snprintf(line, sizeof line, "fed late %.0f ms", now_ms - DryAtMs);
+    HostLog(line);
+  }
   while (RenderedFrames < played + lead) {
     int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
     RenderInto(frames);
     web_audio_post(Block.data(), frames);
   }
+  DryAtMs = now_ms + double(RenderedFrames - played) * 1000.0 / Format.rate_hz;
 }
 
 int64_t RenderedAhead() {
@@ -177,6 +189,7 @@ int64_t RenderedAhead() {
 
 void HoldSound(bool held) {
   Held = held;
+  DryAtMs = -1;  // held, the queue stands: nothing runs out meanwhile
   web_audio_hold(held);
 }
 
