@@ -18,19 +18,12 @@ export function yieldToPage(wake) {
   channel.port2.postMessage(0);
 }
 
-// The compiled program and its data, fetched once per page.
+// The compiled program and its data, fetched once per page: the load the
+// page's html started as it was parsed, or a fresh one after a failure.
 export function loadProgram() {
   if (!program) {
-    const wasm = fetch('morvademo.wasm').then((response) => {
-      if (!response.ok) throw new Error('morvademo.wasm: ' + response.status);
-      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(response)
-                                          : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
-    });
-    const data = fetch('morvademo.data').then((response) => {
-      if (!response.ok) throw new Error('morvademo.data: ' + response.status);
-      return response.arrayBuffer();
-    });
-    program = Promise.all([wasm, data]).then(([compiled, bytes]) => ({ compiled, bytes }));
+    program = self.morvademoProgram || self.morvademoFetchProgram();
+    self.morvademoProgram = null;
     program.catch(() => { program = null; });
   }
   return program;
