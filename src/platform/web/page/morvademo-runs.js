@@ -29,6 +29,14 @@ export function loadProgram() {
   return program;
 }
 
+// The last run's start (its instance made, the data in place) and its end,
+// in the page's timeline, for the benchmarks to split a run's time from
+// the page's own.
+function mark(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 // One run: `args` the options, `web` the page's side, `files` a user's data
 // directory ([name, bytes] pairs) or null; `events` print, printErr,
 // exit(code) and abort(what). Returns the run's record.
@@ -43,6 +51,7 @@ export function createRun({ args, web, files, events }) {
     },
     printErr: events.printErr,
     preRun: [() => {
+      mark('morvademo-run-start');
       module.FS.mkdir('/out');
       module.FS.mkdir('/shots');
       if (files) {
@@ -50,7 +59,10 @@ export function createRun({ args, web, files, events }) {
         for (const [name, bytes] of files) module.FS.writeFile('/user/' + name, bytes);
       }
     }],
-    onExit: (code) => events.exit(code),
+    onExit: (code) => {
+      mark('morvademo-run-end');
+      events.exit(code);
+    },
     onAbort: (what) => events.abort(what),
   };
   run.module = module;
