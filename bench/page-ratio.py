@@ -13,7 +13,10 @@ With --no-bfcache Chromium keeps no back/forward cache: by default the
 rounds' earlier pages stay frozen in it, in the renderer that loads the
 next round, which a user's visit does not have.
 
-  bench/page-ratio.py [--rounds N] [--native PATH] [--no-bfcache]
+  bench/page-ratio.py [--rounds N] [--native PATH] [--page DIR] [--scenes LIST] [--no-bfcache]
+
+--page measures another build's page directory (a copy of main's, say);
+--scenes runs only those scenes in both (none: the start-up and the end).
 """
 
 import argparse
@@ -22,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import time
+import urllib.parse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
@@ -32,15 +36,21 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--native", default=os.path.join(ROOT, "build", "release", "morvademo"))
+    parser.add_argument("--page", default=os.path.join(ROOT, "build", "web"), help="the page's directory")
+    parser.add_argument("--scenes", help="only these scenes, in both runs")
     parser.add_argument("--no-bfcache", action="store_true",
                         help="Chromium without its back/forward cache")
     args = parser.parse_args()
     data = os.path.join(ROOT, "build", "release", "data")
-    page_dir = os.path.join(ROOT, "build", "web")
+    page_dir = args.page
     for needed in (args.native, os.path.join(page_dir, "morvademo.wasm")):
         if not os.path.exists(needed):
             sys.exit(f"page-ratio.py: {needed} is not built (tools/web.sh)")
     address = "?virtual=1&seed=1&pace=none"
+    scenes = []
+    if args.scenes is not None:
+        address += "&scenes=" + urllib.parse.quote(args.scenes, safe=",")
+        scenes = ["--scenes", args.scenes]
     server = browser.Server(page_dir)
     page = browser.Page(["--disable-features=BackForwardCache"] if args.no_bfcache else [])
     ratios = []
@@ -50,7 +60,7 @@ def main():
         page.wait_for("document.title === 'exit 0'", 120, 0.01)
         for r in range(1, args.rounds + 1):
             start = time.monotonic()
-            subprocess.run([args.native, "--seed", "1", "--pace", "none", "--frame-log", os.devnull,
+            subprocess.run([args.native, "--seed", "1", "--pace", "none", *scenes, "--frame-log", os.devnull,
                             "--data", data], capture_output=True, check=True)
             native_s = time.monotonic() - start
             page.navigate("about:blank")
@@ -60,25 +70,27 @@ def main():
             page_s = time.monotonic() - start
             ratios.append(page_s / native_s)
             split = page_split(page)
-            splits.append(split)
-            print(f"round {r}: native {native_s * 1000:.0f} ms, page {page_s * 1000:.0f} ms, "
-                  f"{page_s / native_s:.2f}x; before the run {split[0]:.0f} ms, the run {split[1]:.0f} ms, "
-                  f"after {split[2]:.0f} ms", flush=True)
+            line = f"round {r}: native {native_s * 1000:.0f} ms, page {page_s * 1000:.0f} ms, {page_s / native_s:.2f}x"
+            if split:
+                splits.append(split)
+                line += f"; before the run {split[0]:.0f} ms, the run {split[1]:.0f} ms, after {split[2]:.0f} ms"
+            print(line, flush=True)
     finally:
         page.close()
         server.close()
     print(f"median ratio of the page to native: {statistics.median(ratios):.2f}")
-    print("median split of the page: before the run {:.0f} ms, the run {:.0f} ms, after {:.0f} ms".format(
-        *(statistics.median(split[i] for split in splits) for i in range(3))))
+    if splits:  # a page built before the marks has none
+        print("median split of the page: before the run {:.0f} ms, the run {:.0f} ms, after {:.0f} ms".format(
+            *(statistics.median(split[i] for split in splits) for i in range(3))))
 
 
 def page_split(page):
     """[before the run, the run, after it] in milliseconds of the page's
     timeline, from its navigation to now (the title just seen)."""
     return page.evaluate("""(() => {
-      const at = (name) => performance.getEntriesByName(name)[0].startTime;
+      const at = (name) => (performance.getEntriesByName(name)[0] || {}).startTime;
       const start = at('morvademo-run-start'), end = at('morvademo-run-end');
-      return [start, end - start, performance.now() - end];
+      return start === undefined || end === undefined ? null : [start, end - start, performance.now() - end];
     })()""")
 
 
