@@ -107,6 +107,25 @@ export function collectOutputs(run, outputs, show, offer) {
   }
 }
 
+// The frame log in `element`, in blocks of lines that the browser lays out
+// only once they are scrolled into view: a whole run's 5,000 lines laid out
+// at once cost the page more than the run's last scene. The element's text
+// is the log's, unchanged.
+const kLogBlockLines = 256;
+export function showLog(element, text) {
+  const lines = text.split(/(?<=\n)/);
+  const blocks = document.createDocumentFragment();
+  for (let i = 0; i < lines.length; i += kLogBlockLines) {
+    const part = lines.slice(i, i + kLogBlockLines);
+    const block = document.createElement('span');
+    block.className = 'log-block';
+    block.style.containIntrinsicBlockSize = `auto ${part.length}lh`;
+    block.textContent = part.join('');
+    blocks.appendChild(block);
+  }
+  element.replaceChildren(blocks);
+}
+
 // Files the program wrote for the page to save (F12's screenshots), each
 // taken out of its memory and downloaded; `replace(name)` may give a
 // picture of the page's own instead (the 4:3 shot in the CRT look).
