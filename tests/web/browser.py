@@ -106,6 +106,7 @@ class Page:
         self.next_id = 0
         self.errors = []    # console errors and uncaught exceptions
         self.console = []   # every console line
+        self.cache_misses = []  # why a page was not kept in the back-forward cache
         for domain in ("Runtime", "Log", "Page"):
             self.call(f"{domain}.enable")
 
@@ -121,6 +122,8 @@ class Page:
             details = params["exceptionDetails"]
             self.errors.append(details.get("exception", {}).get("description", details.get("text")))
             self.exception_details = details
+        elif method == "Page.backForwardCacheNotUsed":
+            self.cache_misses.append(params)
         elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
             self.errors.append(params["entry"]["text"] + " " + params["entry"].get("url", ""))
 

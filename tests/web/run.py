@@ -65,7 +65,7 @@ def main():
             (offline.test_screenshots, (t, root, server)),
             (live.test_live_page_keys_and_background, (root, work, native, server)),
             (outputs.test_node, (root, work, native)),
-            (player.test_freeze, (t, server)),
+            (player.test_freeze, (t, work, native, server)),
             (outputs.test_page_virtual, (root, work, native, server)),
             (player.test_position, (t, work, native, server)),
             (player.test_links, (t, work, native, server)),

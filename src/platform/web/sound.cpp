@@ -3,10 +3,11 @@
 // while the tab is hidden); the heard position is what the worklet has
 // played minus the output's latency. Until a user gesture lets the
 // AudioContext run, the music plays silently in real time, as with no
-// sound card. A page the browser froze (a phone locking, a tab put to
-// sleep) comes back with its audio clock behind the 70 Hz timeline: the
-// worklet then skips the music it missed, so sound and picture are in step
-// again.
+// sound card. The music's frame 0 belongs to the retrace it started on;
+// whenever the sound heard falls behind the picture shown on that count
+// (the output's latency at the start, an audio clock a busy machine keeps
+// behind, a page the browser froze), the worklet skips the music missed,
+// so sound and picture are in step again.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -28,7 +29,6 @@ EM_JS(void, web_audio_skip, (double frames), { Module.web.audioSkip(frames); });
 EM_JS(void, web_audio_gain, (double gain), { Module.web.audioGain(gain); });
 EM_JS(double, web_audio_played, (), { return Module.web.audioPlayed(); });
 EM_JS(double, web_audio_latency, (), { return Module.web.audioLatency(); });
-EM_JS(double, web_audio_clock, (), { return Module.web.audioClock(); });
 EM_JS(void, web_audio_post, (const int16_t* stereo, int frames),
       { Module.web.audioPost(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2)); });
 EM_JS(void, web_audio_stop, (), { Module.web.audioStop(); });
@@ -48,12 +48,15 @@ int64_t WorkletBase = 0;        // the kit's frame the worklet's count starts fr
 int64_t SilentStartFrames = 0;  // rendered when silent play began
 int64_t SilentRetraces = 0;     // retraces since then
 int64_t LastHeard = 0;
+// The displayed frame the music's first frame belongs to: the retrace the
+// music was started on, whatever the opening of the output took after it.
+int64_t MusicStartFrame = 0;
 bool Held = false;
-// Where the audio clock and the page's clock last agreed: the page's time
-// and the AudioContext's. Both run on together, hidden too; a freeze stops
-// the context's while the page's runs on.
-double SyncMs = 0;
-double SyncClock = 0;
+// How late the sound was at the wait before (ms), and whether the page
+// came back from a freeze since.
+double LateBeforeMs = 0;
+bool Returned = false;
+double FigureMs = 0;  // sound minus picture as the last wait found it
 std::vector<int16_t> Block;
 
 void RenderInto(int frames) {
@@ -64,21 +67,37 @@ void RenderInto(int frames) {
 
 double Played() { return double(WorkletBase) + web_audio_played(); }
 
-void NoteSync() {
-  SyncMs = emscripten_get_now();
-  SyncClock = web_audio_clock();
-}
-
 // The worklet's frames heard so far, on the kit's count.
 int64_t WorkletHeard() {
   double heard = web_audio_played() - web_audio_latency();
   return WorkletBase + std::max<int64_t>(0, int64_t(heard));
 }
 
+// Drops the music heard late: what the worklet skips counts as played,
+// from the queue's front and then from what comes.
+void SkipHeard(int64_t frames, const char* why) {
+  WorkletBase += frames;
+  web_audio_skip(double(frames));
+  char line[80];
+  std::snprintf(line, sizeof line, "%s %lld", why, static_cast<long long>(frames));
+  HostLog(line);
+}
+
+// When the sound heard now was due minus when the picture the timeline
+// stands at was due, both on the music's time. Right after the timeline
+// caught up (a wait), as later work (the music rendered, the frame drawn)
+// keeps the timeline where it stood while the sound plays on.
+double LateNowMs() {
+  double heard_ms = (double(WorkletBase) + web_audio_played() - web_audio_latency()) * 1000.0 / Format.rate_hz;
+  double picture_ms = PictureMs() - double(MusicStartFrame) * 1000.0 / 70.0;
+  return picture_ms - heard_ms;
+}
+
 void BeginWorklet() {
   WorkletBase = RenderedFrames;
   web_audio_begin();
-  NoteSync();
+  LateBeforeMs = 0;
+  FigureMs = 0;
 }
 
 }  // namespace
@@ -116,6 +135,27 @@ void FeedAudio() {
     BeginWorklet();
   }
   if (Mode != Sound::kWorklet) return;
+  // The sound heard more than 20 ms after its picture (the output's latency
+  // at the start, the opening of the output, an audio clock that a busy
+  // machine keeps behind the page's): as much of the music is dropped, so
+  // what is heard is the sound of the picture shown, within a tick.
+  // Late at two waits running, and by the smaller of the two: a worklet's
+  // report read late on a busy page, or a wait that came late, is not
+  // taken for sound heard late, and no more is dropped than was late.
+  // A page back from a freeze (its audio clock stood while its time ran
+  // on) is set in step the same way, at its first wait.
+  if (!Held) {
+    double late_ms = LateNowMs();
+    FigureMs = late_ms;
+    if (late_ms > 20.0 && LateBeforeMs > 20.0) {
+      int64_t skip = std::llround(std::min(late_ms, LateBeforeMs) * Format.rate_hz / 1000.0);
+      SkipHeard(skip, Returned ? "resync" : "late");
+      Returned = false;
+      FigureMs = LateNowMs();
+      late_ms = 0;
+    }
+    LateBeforeMs = late_ms;
+  }
   // Ahead of what is played by a quarter of a second (a busy machine may
   // keep the page from its timers that long), or by two and a half seconds
   // while the page is hidden and wakes only once a second (on a busy
@@ -138,50 +178,30 @@ int64_t RenderedAhead() {
 void HoldSound(bool held) {
   Held = held;
   web_audio_hold(held);
-  if (!held && Mode == Sound::kWorklet) NoteSync();
 }
 
 void RestartSoundHere() {
   if (Mode == Sound::kWorklet) BeginWorklet();
 }
 
-void SoundHidden() {
-  FeedAudio();
-  // The clocks agree now: a freeze that follows (a browser freezes a page
-  // it has hidden) is all that a return then finds between them.
-  if (Mode == Sound::kWorklet && !Held) NoteSync();
-}
+void SoundHidden() { FeedAudio(); }
 
+// Called from the page's event, before the 70 Hz timeline has caught up
+// with the time the freeze took: the waits that follow find the sound as
+// late as the freeze was long, and drop it (FeedAudio).
 void ResyncSound() {
-  if (Mode != Sound::kWorklet || Held || Paused || JumpHeld) return;
-  double behind_s = (emscripten_get_now() - SyncMs) / 1000.0 - (web_audio_clock() - SyncClock);
-  // Less than 20 ms is within a tick and left alone: a page shown again
-  // after it was hidden (not frozen) is there with the clocks together.
-  if (behind_s > 0.020) {
-    int64_t skip = int64_t(std::llround(behind_s * Format.rate_hz));
-    // The kit's frames the worklet skips count as played: the queue's
-    // oldest, and the rest as they come. Then the music heard is the music
-    // of the picture shown, as after a landing.
-    WorkletBase += skip;
-    web_audio_skip(double(skip));
-    char line[80];
-    std::snprintf(line, sizeof line, "resync %lld", static_cast<long long>(skip));
-    HostLog(line);
-    FeedAudio();
-  }
-  NoteSync();
+  if (Mode == Sound::kWorklet) Returned = true;
 }
 
-double AudioMinusPictureMs() {
-  if (Mode != Sound::kWorklet || Format.rate_hz <= 0) return 0;
-  double heard = double(WorkletBase) + web_audio_played() - web_audio_latency();
-  return heard * 1000.0 / Format.rate_hz - PictureMs();
-}
+// 0 in step, positive when the sound comes after its picture (late),
+// negative when it comes first.
+double AudioMinusPictureMs() { return Mode == Sound::kWorklet ? FigureMs : 0; }
 
 void SetGain(double gain) { web_audio_gain(gain); }
 
 bool WebAudioStart(const AudioFormat& format, AudioRender render) {
   Chosen = format;
+  MusicStartFrame = DemoFrames;
   web_sound_chosen(format.output, format.rate_hz, format.channels, format.bits);
   Format = format;
   if (Format.rate_hz < 8000 || Format.rate_hz > 96000) Format.rate_hz = 44100;

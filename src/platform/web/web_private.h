@@ -56,13 +56,13 @@ int64_t RenderedAhead();
 void HoldSound(bool held);
 // A landing: the worklet drops its queue and plays the music from here.
 void RestartSoundHere();
-// The page is hidden: the sound queued for the once-a-second wakes, and
-// the clocks noted as they agree.
+// The page is hidden: the sound queued for the once-a-second wakes.
 void SoundHidden();
-// The page came back from a freeze (or the back-forward cache): the music
-// heard is set again where the 70 Hz timeline says it is.
+// The page came back from a freeze (or the back-forward cache): the next
+// waits set the music heard where the 70 Hz timeline says it is.
 void ResyncSound();
-// Sound heard minus picture shown, in milliseconds (the page's figure).
+// When the sound heard was due minus when the picture shown was, in
+// milliseconds: positive when the sound is late (the page's figure).
 double AudioMinusPictureMs();
 void SetGain(double gain);
 

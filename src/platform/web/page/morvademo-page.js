@@ -225,7 +225,6 @@ function pageSide(run) {
       sound.audioGain(gain);
     },
     audioPlayed: sound.audioPlayed, audioLatency: sound.audioLatency, audioPost: sound.audioPost,
-    audioClock: () => (sound.audio.context ? sound.audio.context.currentTime : 0),
     audioStop: sound.audioStop,
     saveFiles: (paths) => saveFiles(run, paths, (name) => (name.endsWith('-4x3.png') ? lookShot() : null)),
   };

@@ -87,12 +87,14 @@ export function audioGain(gain) {
 }
 
 // Frames played so far, carried on from the worklet's last report by the
-// context's clock (not while held).
+// context's clock (not while held). A busy page reads the worklet's reports
+// late, a tenth of a second and more: the context's clock covers that (it
+// stands when the worklet does, frozen or suspended), up to a second.
 export function audioPlayed() {
   if (!audio.begun) return 0;
   if (audio.held) return audio.played;
   const since = Math.max(0, audio.context.currentTime - audio.playedAt) * audio.context.sampleRate;
-  return audio.played + Math.min(since, audio.context.sampleRate / 10);
+  return audio.played + Math.min(since, audio.context.sampleRate);
 }
 
 export function audioLatency() {
