@@ -61,7 +61,8 @@ def run(argv, **kwargs):
 
 def page_pre(dom, element):
     match = re.search(r'<pre id="' + element + r'"[^>]*>(.*?)</pre>', dom, re.S)
-    return html.unescape(match.group(1)) if match else None
+    # The element's text: the page may hold it in blocks of its own.
+    return html.unescape(re.sub(r"<[^>]*>", "", match.group(1))) if match else None
 
 
 def page_title(dom):

@@ -78,6 +78,26 @@ def test_offline(t, root, work):
         server.close()
 
 
+def test_program_missing(t, root, work):
+    """A page whose program cannot be fetched (the load its html starts
+    before its modules run) says so and ends."""
+    site = os.path.join(work, "no-program")
+    shutil.copytree(os.path.join(root, "build", "web"), site)
+    os.remove(os.path.join(site, "morvademo.wasm"))
+    server = browser.Server(site)
+    page = browser.Page()
+    try:
+        page.navigate(server.url("?virtual=1&scenes=none"))
+        title = page.wait_for("document.title.startsWith('exit') && document.title", 30)
+        said = page.evaluate("document.getElementById('messages').textContent")
+        t.check("missing program: the page ends and says the program did not load",
+                title == "exit abort" and "did not load" in said and "morvademo.wasm: 404" in said,
+                f"title {title!r}, messages {said!r}")
+    finally:
+        page.close()
+        server.close()
+
+
 def test_sizes(t, root):
     """The page's parts and their sizes, gzipped as served: at most 1.6 MB in all."""
     web = os.path.join(root, "build", "web")

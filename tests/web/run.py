@@ -73,6 +73,7 @@ def main():
             (player.test_looks, (t, server)),
             (player.test_player_parts, (t, server)),
             (outputs.test_user_data, (root, work, native, server)),
+            (offline.test_program_missing, (t, root, work)),
             (offline.test_sizes, (t, root)),
         ]
         chosen = [(test, arguments) for test, arguments in tests if not args.only or args.only in test.__name__]

@@ -12,7 +12,7 @@ import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, na
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
 import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
          shareLink, wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, loadProgram, saveFiles, usageLines, yieldToPage } from './morvademo-runs.js';
+import { collectOutputs, createRun, loadProgram, saveFiles, showLog, usageLines, yieldToPage } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
 import * as sound from './morvademo-sound.js';
@@ -111,7 +111,7 @@ function ended(run, code) {
   // place of the command line's usage.
   if (code === 64) messages.textContent = addressUsage(messages.textContent.replace(/\n$/, '').split('\n')).join('\n') + '\n';
   collectOutputs(run, run.outputs, (text) => {
-    $('frame-log').textContent = text;
+    showLog($('frame-log'), text);
     $('frame-log').hidden = false;
   }, offerDownload);
   if (run.live && code === 0) {

@@ -18,22 +18,23 @@ export function yieldToPage(wake) {
   channel.port2.postMessage(0);
 }
 
-// The compiled program and its data, fetched once per page.
+// The compiled program and its data, fetched once per page: the load the
+// page's html started as it was parsed, or a fresh one after a failure.
 export function loadProgram() {
   if (!program) {
-    const wasm = fetch('morvademo.wasm').then((response) => {
-      if (!response.ok) throw new Error('morvademo.wasm: ' + response.status);
-      return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(response)
-                                          : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
-    });
-    const data = fetch('morvademo.data').then((response) => {
-      if (!response.ok) throw new Error('morvademo.data: ' + response.status);
-      return response.arrayBuffer();
-    });
-    program = Promise.all([wasm, data]).then(([compiled, bytes]) => ({ compiled, bytes }));
+    program = self.morvademoProgram || self.morvademoFetchProgram();
+    self.morvademoProgram = null;
     program.catch(() => { program = null; });
   }
   return program;
+}
+
+// The last run's start (its instance made, the data in place) and its end,
+// in the page's timeline, for the benchmarks to split a run's time from
+// the page's own.
+function mark(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
 }
 
 // One run: `args` the options, `web` the page's side, `files` a user's data
@@ -50,6 +51,7 @@ export function createRun({ args, web, files, events }) {
     },
     printErr: events.printErr,
     preRun: [() => {
+      mark('morvademo-run-start');
       module.FS.mkdir('/out');
       module.FS.mkdir('/shots');
       if (files) {
@@ -57,7 +59,10 @@ export function createRun({ args, web, files, events }) {
         for (const [name, bytes] of files) module.FS.writeFile('/user/' + name, bytes);
       }
     }],
-    onExit: (code) => events.exit(code),
+    onExit: (code) => {
+      mark('morvademo-run-end');
+      events.exit(code);
+    },
     onAbort: (what) => events.abort(what),
   };
   run.module = module;
@@ -100,6 +105,25 @@ export function collectOutputs(run, outputs, show, offer) {
       }
     } catch (error) { /* the host has said why on standard error */ }
   }
+}
+
+// The frame log in `element`, in blocks of lines that the browser lays out
+// only once they are scrolled into view: a whole run's 5,000 lines laid out
+// at once cost the page more than the run's last scene. The element's text
+// is the log's, unchanged.
+const kLogBlockLines = 256;
+export function showLog(element, text) {
+  const lines = text.split(/(?<=\n)/);
+  const blocks = document.createDocumentFragment();
+  for (let i = 0; i < lines.length; i += kLogBlockLines) {
+    const part = lines.slice(i, i + kLogBlockLines);
+    const block = document.createElement('span');
+    block.className = 'log-block';
+    block.style.containIntrinsicBlockSize = `auto ${part.length}lh`;
+    block.textContent = part.join('');
+    blocks.appendChild(block);
+  }
+  element.replaceChildren(blocks);
 }
 
 // Files the program wrote for the page to save (F12's screenshots), each
