@@ -100,14 +100,19 @@ def test_live_page_keys_and_background(root, work, native, server):
         check("live keys: the sound starts", start_with_dialogue(page, server, "?seed=1&scenes=light"))
         state = "JSON.stringify([performance.now(), morvademo.frameCount, morvademo.row, " \
                 "morvademo.silentFrames, morvademo.presented, document.visibilityState])"
-        before = json.loads(page.evaluate(state))
+        # The state as FrameCount moves on: its time is then the tick's own,
+        # not a moment a busy page's last wake left behind.
+        at_tick = ("new Promise(done => { const from = morvademo.frameCount, given_up = performance.now() + 1000;"
+                   " const look = () => (morvademo.frameCount !== from || performance.now() > given_up)"
+                   f" ? done({state}) : setTimeout(look, 0); look(); }})")
+        before = json.loads(page.evaluate(at_tick))
         other = page.call("Target.createTarget", url="about:blank")["targetId"]
         time.sleep(3)
         hidden = json.loads(page.evaluate(state))
         page.call("Target.activateTarget", targetId=page.target_id)
         page.call("Target.closeTarget", targetId=other)
         page.wait_for(f"document.visibilityState === 'visible' && morvademo.presented >= {hidden[4] + 10}", 10)
-        back = json.loads(page.evaluate(state))
+        back = json.loads(page.evaluate(at_tick))
         # The page's figures are as fresh as its last wake: read them in front.
         seconds = (back[0] - before[0]) / 1000
         ticks = back[1] - before[1]
