@@ -36,10 +36,16 @@ wait_log() {
   fail "no $n x '$event' in the host log"
   return 1
 }
-# Waits until the on-screen display's last line in the log is "osd off".
+# Waits until the on-screen display's last line in the log is "osd off"
+# and the host has shown a frame since (it logs the change before the
+# picture without the display reaches the screen: a busy machine is slow
+# to draw it).
 wait_osd_off() {
+  local off shown
   for _ in $(seq 1 200); do
-    [[ $(grep -E "^[0-9]* osd " "$log" | tail -1) == *" osd off" ]] && return 0
+    off=$(grep -nE "^[0-9]* osd " "$log" | tail -1)
+    shown=$(grep -nE "^[0-9]* shown " "$log" | tail -1)
+    [[ $off == *" osd off" && -n $shown ]] && (( ${shown%%:*} > ${off%%:*} )) && return 0
     sleep 0.05
   done
   fail "the on-screen display stayed on"
