@@ -13,9 +13,9 @@
 #           and its packs, the page, the Debian package (compilers at nice 10)
 #   tests   asan: the ASan suite and a whole run; tsan: the TSan runs with
 #           the fuzz targets beside; suite: the release suite, then the
-#           package's tests; windows: the runs under Wine; page: the page's
-#           tests (each lane's build is done, so it only checks that)
-#   timing  the A/V figure, measured alone on a machine left quiet
+#           package's tests; windows: the runs under Wine (each lane's
+#           build is done, so it only checks that)
+#   timing  the page's tests, then the A/V figure, on a machine left quiet
 # Much of the tests phase waits on real clocks (live windows, Wine, the
 # browser), so side by side its lanes take little more than the longest.
 #   tools/check.sh [--one-by-one]   (--one-by-one: the lanes in turn, as
@@ -62,11 +62,13 @@ lane_asan() { tools/ci-sanitizers.sh asan; }
 lane_tsan() { tools/ci-sanitizers.sh tsan --with-fuzz "$fuzz_seconds"; }
 lane_suite() { ctest --preset release -j"$(nproc)" -E '^AvSync\.' && tools/package.sh --test; }
 lane_windows() { tools/windows.sh --test; }
-lane_page() { tools/web.sh --test; }
-lane_timing() { ctest --preset release -R '^AvSync\.' --output-on-failure; }
+# The page's checks, then the A/V figure, on a machine the other lanes have
+# left: under the tests phase's load the page still loses its back-forward
+# cache at times and its hidden tab's sound can run dry.
+lane_timing() { tools/web.sh --test && ctest --preset release -R '^AvSync\.' --output-on-failure; }
 phases=(builds tests timing)
 lanes_builds=(sanitizer_builds fuzz_build windows_build page_build package_build)
-lanes_tests=(asan tsan suite windows page)
+lanes_tests=(asan tsan suite windows)
 lanes_timing=(timing)
 
 logs=build/check
