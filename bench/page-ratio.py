@@ -9,41 +9,91 @@ program's compile, the instance), the run (the program's main to its exit)
 and after it (the frame log shown, until the title is seen). Build both
 first (tools/web.sh).
 
-With --no-bfcache Chromium keeps no back/forward cache: by default the
-rounds' earlier pages stay frozen in it, in the renderer that loads the
-next round, which a user's visit does not have.
+Each round loads the page in a tab of its own, opened for it and closed
+after it, as a user's visit does: the browser's caches are warm (a first
+visit, untimed, fills them, as a second visit finds them), but no earlier
+round's page is still there. Navigating one tab from round to round
+(--same-tab) keeps every earlier round's page frozen in Chromium's
+back/forward cache, in the renderer that loads the next round, which slows
+it by a third; --no-bfcache turns that cache off (with --same-tab, the
+earlier measure without the frozen pages).
 
-  bench/page-ratio.py [--rounds N] [--native PATH] [--page DIR] [--scenes LIST] [--no-bfcache]
+  bench/page-ratio.py [--rounds N] [--native PATH] [--page DIR]... [--scenes LIST]
+                      [--same-tab] [--no-bfcache]
 
 --page measures another build's page directory (a copy of main's, say);
---scenes runs only those scenes in both (none: the start-up and the end).
+given more than once, every round runs each page in turn after the native
+run, so the builds are compared side by side in one session. --scenes runs
+only those scenes in both (none: the start-up and the end).
 """
 
 import argparse
+import json
 import os
 import statistics
 import subprocess
 import sys
 import time
 import urllib.parse
+import urllib.request
+
+import websocket
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import browser  # noqa: E402
 
 
+class Tab(browser.Page):
+    """A tab of its own in the browser `owner` runs, opened at about:blank;
+    close() closes the tab alone."""
+
+    def __init__(self, owner):
+        self.port = owner.port
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT")
+        target = json.load(urllib.request.urlopen(request))
+        self.target_id = target["id"]
+        self.ws = websocket.create_connection(target["webSocketDebuggerUrl"], timeout=60)
+        self.next_id = 0
+        self.errors, self.console, self.cache_misses = [], [], []
+        for domain in ("Runtime", "Log", "Page"):
+            self.call(f"{domain}.enable")
+
+    def close(self):
+        self.ws.close()
+        urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/close/{self.target_id}").read()
+
+
+class Browser(browser.Page):
+    """browser.Page that remembers its DevTools port, for the tabs."""
+
+    def __init__(self, extra_flags):
+        super().__init__(extra_flags)
+        self.port = int(open(os.path.join(self.profile.name, "DevToolsActivePort")).read().split()[0])
+
+
+def timed_visit(page, url):
+    """Seconds from the navigation to the title that says the run ended."""
+    start = time.monotonic()
+    page.navigate(url)
+    if not page.wait_for("document.title === 'exit 0'", 120, 0.01):
+        sys.exit(f"page-ratio.py: {url} did not end with exit 0")
+    return time.monotonic() - start
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--native", default=os.path.join(ROOT, "build", "release", "morvademo"))
-    parser.add_argument("--page", default=os.path.join(ROOT, "build", "web"), help="the page's directory")
+    parser.add_argument("--page", action="append", help="the page's directory (more than one: side by side)")
     parser.add_argument("--scenes", help="only these scenes, in both runs")
+    parser.add_argument("--same-tab", action="store_true", help="every round in the one tab, as before")
     parser.add_argument("--no-bfcache", action="store_true",
                         help="Chromium without its back/forward cache")
     args = parser.parse_args()
     data = os.path.join(ROOT, "build", "release", "data")
-    page_dir = args.page
-    for needed in (args.native, os.path.join(page_dir, "morvademo.wasm")):
+    page_dirs = args.page or [os.path.join(ROOT, "build", "web")]
+    for needed in [args.native] + [os.path.join(d, "morvademo.wasm") for d in page_dirs]:
         if not os.path.exists(needed):
             sys.exit(f"page-ratio.py: {needed} is not built (tools/web.sh)")
     address = "?virtual=1&seed=1&pace=none"
@@ -51,37 +101,52 @@ def main():
     if args.scenes is not None:
         address += "&scenes=" + urllib.parse.quote(args.scenes, safe=",")
         scenes = ["--scenes", args.scenes]
-    server = browser.Server(page_dir)
-    page = browser.Page(["--disable-features=BackForwardCache"] if args.no_bfcache else [])
-    ratios = []
-    splits = []
+    servers = [browser.Server(d) for d in page_dirs]
+    owner = Browser(["--disable-features=BackForwardCache"] if args.no_bfcache else [])
+    ratios = [[] for _ in page_dirs]
+    splits = [[] for _ in page_dirs]
     try:
-        page.navigate(server.url(address))  # the browser's caches warm, as a second visit finds them
-        page.wait_for("document.title === 'exit 0'", 120, 0.01)
+        for server in servers:  # the browser's caches warm, as a second visit finds them
+            timed_visit(owner, server.url(address))
+        if not args.same_tab:
+            owner.navigate("about:blank")
         for r in range(1, args.rounds + 1):
             start = time.monotonic()
             subprocess.run([args.native, "--seed", "1", "--pace", "none", *scenes, "--frame-log", os.devnull,
                             "--data", data], capture_output=True, check=True)
             native_s = time.monotonic() - start
-            page.navigate("about:blank")
-            start = time.monotonic()
-            page.navigate(server.url(address))
-            page.wait_for("document.title === 'exit 0'", 120, 0.01)
-            page_s = time.monotonic() - start
-            ratios.append(page_s / native_s)
-            split = page_split(page)
-            line = f"round {r}: native {native_s * 1000:.0f} ms, page {page_s * 1000:.0f} ms, {page_s / native_s:.2f}x"
-            if split:
-                splits.append(split)
-                line += f"; before the run {split[0]:.0f} ms, the run {split[1]:.0f} ms, after {split[2]:.0f} ms"
+            line = f"round {r}: native {native_s * 1000:.0f} ms"
+            for i, server in enumerate(servers):
+                if args.same_tab:
+                    page = owner
+                    page.navigate("about:blank")
+                else:
+                    page = Tab(owner)
+                try:
+                    page_s = timed_visit(page, server.url(address))
+                    split = page_split(page)
+                finally:
+                    if page is not owner:
+                        page.close()
+                ratios[i].append(page_s / native_s)
+                name = f"page {i + 1}" if len(servers) > 1 else "page"
+                line += f"; {name} {page_s * 1000:.0f} ms, {page_s / native_s:.2f}x"
+                if split:
+                    splits[i].append(split)
+                    line += " ({:.0f} + {:.0f} + {:.0f})".format(*split)
             print(line, flush=True)
     finally:
-        page.close()
-        server.close()
-    print(f"median ratio of the page to native: {statistics.median(ratios):.2f}")
-    if splits:  # a page built before the marks has none
-        print("median split of the page: before the run {:.0f} ms, the run {:.0f} ms, after {:.0f} ms".format(
-            *(statistics.median(split[i] for split in splits) for i in range(3))))
+        owner.close()
+        for server in servers:
+            server.close()
+    if splits[0]:
+        print("(a page's split: before its run + the run + after it, in ms)")
+    for i, page_dir in enumerate(page_dirs):
+        name = f"page {i + 1} ({page_dir})" if len(page_dirs) > 1 else "the page"
+        print(f"median ratio of {name} to native: {statistics.median(ratios[i]):.2f}")
+        if splits[i]:  # a page built before the marks has none
+            print("median split of {}: before the run {:.0f} ms, the run {:.0f} ms, after {:.0f} ms".format(
+                name, *(statistics.median(split[k] for split in splits[i]) for k in range(3))))
 
 
 def page_split(page):
