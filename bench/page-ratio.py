@@ -21,10 +21,12 @@ earlier measure without the frozen pages).
   bench/page-ratio.py [--rounds N] [--native PATH] [--page DIR]... [--scenes LIST]
                       [--same-tab] [--no-bfcache]
 
---page measures another build's page directory (a copy of main's, say);
-given more than once, every round runs each page in turn after the native
-run, so the builds are compared side by side in one session. --scenes runs
-only those scenes in both (none: the start-up and the end).
+Each page's ratio is to a native run made just before it, so a change in
+the machine's load between them moves both. --page measures another
+build's page directory (a copy of main's, say); given more than once, every
+round runs each page in turn, beginning with another one each round, so
+the builds are compared side by side in one session. --scenes runs only
+those scenes in both (none: the start-up and the end).
 """
 
 import argparse
@@ -111,12 +113,17 @@ def main():
         if not args.same_tab:
             owner.navigate("about:blank")
         for r in range(1, args.rounds + 1):
-            start = time.monotonic()
-            subprocess.run([args.native, "--seed", "1", "--pace", "none", *scenes, "--frame-log", os.devnull,
-                            "--data", data], capture_output=True, check=True)
-            native_s = time.monotonic() - start
-            line = f"round {r}: native {native_s * 1000:.0f} ms"
-            for i, server in enumerate(servers):
+            line = f"round {r}:"
+            # Each page beside a native run of its own, the pages in turn from
+            # a different one each round, so that neither a change in the
+            # machine's load nor the place in the round favours one.
+            for k in range(len(servers)):
+                i = (k + r - 1) % len(servers)
+                server = servers[i]
+                start = time.monotonic()
+                subprocess.run([args.native, "--seed", "1", "--pace", "none", *scenes, "--frame-log", os.devnull,
+                                "--data", data], capture_output=True, check=True)
+                native_s = time.monotonic() - start
                 if args.same_tab:
                     page = owner
                     page.navigate("about:blank")
@@ -130,7 +137,8 @@ def main():
                         page.close()
                 ratios[i].append(page_s / native_s)
                 name = f"page {i + 1}" if len(servers) > 1 else "page"
-                line += f"; {name} {page_s * 1000:.0f} ms, {page_s / native_s:.2f}x"
+                line += f"{';' if k else ''} native {native_s * 1000:.0f} ms, {name} {page_s * 1000:.0f} ms, " \
+                        f"{page_s / native_s:.2f}x"
                 if split:
                     splits[i].append(split)
                     line += " ({:.0f} + {:.0f} + {:.0f})".format(*split)

@@ -210,10 +210,15 @@ void NameChapters() {
 
 const Host* Virtual = nullptr;
 double LastYieldMs = 0;
+int WaitsUnclocked = 0;
 
 // A virtual run computes as fast as it can; every 50 ms it lets the page
-// draw and answer, which changes nothing in the run itself.
+// draw and answer, which changes nothing in the run itself. The clock is a
+// call out to the page, so it is read at every eighth wait (a wait is at
+// most a few retrace steps, well under a millisecond of work).
 void MaybeYield() {
+  if (++WaitsUnclocked < 8) return;
+  WaitsUnclocked = 0;
   double now = emscripten_get_now();
   if (now - LastYieldMs < 50) return;
   YieldToPage();
