@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -77,11 +76,8 @@ struct Timeline {
 };
 
 // Slices [unheard_from, unheard_to) are rendered with no one listening (the
-// whole run, or a jump's stretch of it), the rest heard; `never_heard` says
-// before the music starts that no one listens all run, as the virtual clock
-// with no WAV and no video says.
-Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int unheard_to,
-                   bool never_heard = false) {
+// whole run, or a jump's stretch of it), the rest heard.
+Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int unheard_to) {
   Host host = *test_host::Get();
   host.audio_start = [](const AudioFormat&, AudioRender render) {
     KitRender = render;
@@ -93,7 +89,6 @@ Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int un
   ActiveHost = &host;
   HeardFrames = 0;
   AudioNoOneListens(unheard_from <= 0 && unheard_to > 0);
-  AudioNoOneEverListens(never_heard);
   MusicSetDefaults();
   MusicModule* module = MusicLoad(module_name);
   MusicPlay(module, 0);
@@ -112,7 +107,6 @@ Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int un
   MusicStop(module);
   MusicFree(module);
   AudioNoOneListens(false);
-  AudioNoOneEverListens(false);
   ActiveHost = previous;
   return timeline;
 }
@@ -121,8 +115,7 @@ Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int un
 // is really taken) with the same order, pattern and row after every slice:
 // over the demo's whole module as long as a run plays it, and over thirty
 // minutes of a module that never comes back to its start (rows 0..31 played
-// once, then 32..63 for ever). So it is when no one listens all run and the
-// kit mixes one channel and hands over silence.
+// once, then 32..63 for ever).
 TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
   ScratchDir scratch("unheard");
   fs::copy_file(fs::path(DEMO_DATA_DIR) / "tamrisko.s3m", scratch.path / "demo.s3m");
@@ -135,26 +128,19 @@ TEST(UnheardMusic, KeepsEveryStepOfTheTimeline) {
     const char* module;
     int slices;
   } cases[] = {{"demo.s3m", 5274}, {"endless.s3m", 30 * 60 * 70}};
-  const std::vector<int16_t> silence(630 * 2);
-  const uint32_t silent_slice = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(silence.data()), 630 * 4));
   for (const Case& c : cases) {
     const Timeline heard = PlayUnder(c.module, c.slices, 0, 0);
+    const Timeline unheard = PlayUnder(c.module, c.slices, 0, c.slices);
     ASSERT_EQ(heard.steps.size(), size_t(c.slices)) << c.module;
-    for (bool never_heard : {false, true}) {
-      const Timeline unheard = PlayUnder(c.module, c.slices, 0, c.slices, never_heard);
-      const std::string what = std::string(c.module) + (never_heard ? ", no one ever listening" : "");
-      ASSERT_EQ(unheard.steps.size(), size_t(c.slices)) << what;
-      EXPECT_NE(heard.sound, unheard.sound) << what << ": the same mix both ways";
-      const size_t silent = size_t(std::count(unheard.slice_sound.begin(), unheard.slice_sound.end(), silent_slice));
-      EXPECT_EQ(silent == size_t(c.slices), never_heard) << what << ": " << silent << " silent slices";
-      int differing = 0;
-      for (int i = 0; i < c.slices && differing < 5; ++i) {
-        const PlayerInfo &a = heard.steps[size_t(i)], &b = unheard.steps[size_t(i)];
-        if (a.Order == b.Order && a.Pattern == b.Pattern && a.Row == b.Row) continue;
-        ++differing;
-        ADD_FAILURE() << what << " slice " << i + 1 << ": heard " << a.Order << "/" << a.Pattern << "/" << a.Row
-                      << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
-      }
+    ASSERT_EQ(unheard.steps.size(), size_t(c.slices)) << c.module;
+    EXPECT_NE(heard.sound, unheard.sound) << c.module << ": the same mix both ways";
+    int differing = 0;
+    for (int i = 0; i < c.slices && differing < 5; ++i) {
+      const PlayerInfo &a = heard.steps[size_t(i)], &b = unheard.steps[size_t(i)];
+      if (a.Order == b.Order && a.Pattern == b.Pattern && a.Row == b.Row) continue;
+      ++differing;
+      ADD_FAILURE() << c.module << " slice " << i + 1 << ": heard " << a.Order << "/" << a.Pattern << "/"
+                    << a.Row << ", unheard " << b.Order << "/" << b.Pattern << "/" << b.Row;
     }
   }
   fs::current_path(old);

@@ -25,9 +25,6 @@ void AudioStop() {
 
 void AudioNoOneListens(bool unheard) { Unheard.store(unheard); }
 bool AudioUnheard() { return Unheard.load(); }
-static bool NeverHeard = false;  // set before the music starts, read by the render
-void AudioNoOneEverListens(bool never) { NeverHeard = never; }
-bool AudioNeverHeard() { return NeverHeard; }
 
 int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
 void AudioLock() { ActiveHost->audio_lock(); }

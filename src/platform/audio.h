@@ -24,10 +24,6 @@ int AudioOutputs(const char** names, int max);
 // clock with no WAV and no video, a jump in the page): the kit may then mix
 // it at the lowest cost that keeps its rows. Asked by the kit's render.
 bool AudioUnheard();
-// True when no one hears or keeps any of the music of this run (the virtual
-// clock with no WAV and no video): the kit may then mix it in one channel
-// and keep none of it. Asked by the kit's render.
-bool AudioNeverHeard();
 // True when a person can answer the set-up dialogue (live, not --no-setup).
 bool SetupDialogueWanted();
 // Called by MusicSetup around the dialogue: while it shows, a jump waits

@@ -79,10 +79,6 @@ void KeepOutputsOffDataFiles(const char* const* names, int count);
 // fast-forwards; false (heard) until then. The kit takes it up at its next
 // render.
 void AudioNoOneListens(bool unheard);
-// Says, before the music starts, that no one hears or keeps any of it for
-// the whole run (the virtual clock with no WAV and no video), so the kit may
-// mix it in one channel. Set by VirtualHostOpen; false until then.
-void AudioNoOneEverListens(bool never);
 
 // One frame-log line for displayed frame r, without its line end:
 // R MODE FRAMECOUNT ROW VIDEO DAC, ROW "-" unless with_row (virtual/host.cpp).

@@ -76,17 +76,10 @@ void MixForListener(MusicModule* module) {
 // step of the virtual clock).
 void RenderMusic(int16_t* out, int frames) {
   if (Playing) MixForListener(Playing);
-  const bool never_heard = AudioNeverHeard();
   while (frames > 0) {
     int slice = frames < kSliceFrames ? frames : kSliceFrames;
     size_t got = 0;
-    if (Playing && never_heard) {
-      // One channel mixed where two would be thrown away: the player's
-      // rows move by the sample count alone. The slice is left silent.
-      openmpt_module_read_mono(Playing->player, RenderRate, size_t(slice), out);
-    } else if (Playing) {
-      got = openmpt_module_read_interleaved_stereo(Playing->player, RenderRate, size_t(slice), out);
-    }
+    if (Playing) got = openmpt_module_read_interleaved_stereo(Playing->player, RenderRate, size_t(slice), out);
     for (size_t i = got * 2; i < size_t(slice) * 2; ++i) out[i] = 0;
     RenderedFrames += slice;
     const int64_t count = TimelineCount.load(std::memory_order_relaxed);  // written here alone

@@ -369,7 +369,6 @@ int VirtualHostOpen() {
   if (InterruptPending()) return give_up();
   // The samples go only to the WAV and the video's sound track.
   AudioNoOneListens(Options.wav.empty() && Options.render.empty());
-  AudioNoOneEverListens(Options.wav.empty() && Options.render.empty());
   UpdateKeyboard();
   JumpAtStart();
   return 0;
