@@ -21,6 +21,10 @@ earlier measure without the frozen pages).
   bench/page-ratio.py [--rounds N] [--native PATH] [--page DIR]... [--scenes LIST]
                       [--same-tab] [--no-bfcache]
 
+Beside each ratio of times, the ratio of the processor time the browser's
+processes and the native program took (the page's includes the engine's
+compiling on other threads; the native's the mixing thread's).
+
 Each page's ratio is to a native run made just before it, so a change in
 the machine's load between them moves both. --page measures another
 build's page directory (a copy of main's, say); given more than once, every
@@ -32,6 +36,7 @@ those scenes in both (none: the start-up and the end).
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -67,11 +72,32 @@ class Tab(browser.Page):
 
 
 class Browser(browser.Page):
-    """browser.Page that remembers its DevTools port, for the tabs."""
+    """browser.Page that remembers its DevTools port, for the tabs, and
+    reads the processor time of all the browser's processes."""
 
     def __init__(self, extra_flags):
         super().__init__(extra_flags)
         self.port = int(open(os.path.join(self.profile.name, "DevToolsActivePort")).read().split()[0])
+        version = json.load(urllib.request.urlopen(f"http://127.0.0.1:{self.port}/json/version"))
+        self.browser_ws = websocket.create_connection(version["webSocketDebuggerUrl"], timeout=60)
+
+    def cpu_s(self):
+        """Seconds of processor time every process of the browser has
+        taken so far (a closed tab's renderer no longer counts)."""
+        self.browser_ws.send(json.dumps({"id": 1, "method": "SystemInfo.getProcessInfo"}))
+        while True:
+            message = json.loads(self.browser_ws.recv())
+            if message.get("id") == 1:
+                return sum(p["cpuTime"] for p in message["result"]["processInfo"])
+
+    def close(self):
+        self.browser_ws.close()
+        super().close()
+
+
+def children_cpu_s():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def timed_visit(page, url):
@@ -107,6 +133,7 @@ def main():
     owner = Browser(["--disable-features=BackForwardCache"] if args.no_bfcache else [])
     ratios = [[] for _ in page_dirs]
     splits = [[] for _ in page_dirs]
+    cpu_ratios = [[] for _ in page_dirs]
     try:
         for server in servers:  # the browser's caches warm, as a second visit finds them
             timed_visit(owner, server.url(address))
@@ -120,25 +147,28 @@ def main():
             for k in range(len(servers)):
                 i = (k + r - 1) % len(servers)
                 server = servers[i]
-                start = time.monotonic()
+                start, cpu = time.monotonic(), children_cpu_s()
                 subprocess.run([args.native, "--seed", "1", "--pace", "none", *scenes, "--frame-log", os.devnull,
                                 "--data", data], capture_output=True, check=True)
-                native_s = time.monotonic() - start
+                native_s, native_cpu_s = time.monotonic() - start, children_cpu_s() - cpu
                 if args.same_tab:
                     page = owner
                     page.navigate("about:blank")
                 else:
                     page = Tab(owner)
                 try:
+                    cpu = owner.cpu_s()
                     page_s = timed_visit(page, server.url(address))
+                    page_cpu_s = owner.cpu_s() - cpu
                     split = page_split(page)
                 finally:
                     if page is not owner:
                         page.close()
                 ratios[i].append(page_s / native_s)
+                cpu_ratios[i].append(page_cpu_s / native_cpu_s)
                 name = f"page {i + 1}" if len(servers) > 1 else "page"
                 line += f"{';' if k else ''} native {native_s * 1000:.0f} ms, {name} {page_s * 1000:.0f} ms, " \
-                        f"{page_s / native_s:.2f}x"
+                        f"{page_s / native_s:.2f}x (processor {page_cpu_s / native_cpu_s:.2f}x)"
                 if split:
                     splits[i].append(split)
                     line += " ({:.0f} + {:.0f} + {:.0f})".format(*split)
@@ -151,7 +181,8 @@ def main():
         print("(a page's split: before its run + the run + after it, in ms)")
     for i, page_dir in enumerate(page_dirs):
         name = f"page {i + 1} ({page_dir})" if len(page_dirs) > 1 else "the page"
-        print(f"median ratio of {name} to native: {statistics.median(ratios[i]):.2f}")
+        print(f"median ratio of {name} to native: {statistics.median(ratios[i]):.2f}"
+              f" (processor time: {statistics.median(cpu_ratios[i]):.2f})")
         if splits[i]:  # a page built before the marks has none
             print("median split of {}: before the run {:.0f} ms, the run {:.0f} ms, after {:.0f} ms".format(
                 name, *(statistics.median(split[k] for split in splits[i]) for k in range(3))))
