@@ -386,10 +386,6 @@ $('data-picker').addEventListener('change', async (event) => {
   }
 });
 
-// A run under the virtual clock marks no chapters: it starts at once rather
-// than after their table arrives.
-const virtualRun = hostArguments(location.search).virtualClock;
-if (virtualRun) start();
 fetch('morvademo-chapters.json').then((response) => (response.ok ? response.json() : table))
   .catch(() => table).then((given) => {
     const params = new URLSearchParams(location.search);
@@ -398,5 +394,5 @@ fetch('morvademo-chapters.json').then((response) => (response.ok ? response.json
     table = { frames: given.frames || 0, chapters: params.has('scenes') ? [] : given.chapters || [] };
     openBar(table.chapters, table.frames, actions);
     fitView();
-    if (!virtualRun) start();
+    start();
   });
