@@ -12,11 +12,13 @@ first (tools/web.sh).
 Each round loads the page in a tab of its own, opened for it and closed
 after it, as a user's visit does: the browser's caches are warm (a first
 visit, untimed, fills them, as a second visit finds them), but no earlier
-round's page is still there. Navigating one tab from round to round
-(--same-tab) keeps every earlier round's page frozen in Chromium's
-back/forward cache, in the renderer that loads the next round, which slows
-it by a third; --no-bfcache turns that cache off (with --same-tab, the
-earlier measure without the frozen pages).
+round's page is still there, and the page's renderer starts with none of
+the program's code optimised, as a visit's does. Navigating one tab from
+round to round (--same-tab) keeps every earlier round's page frozen in
+Chromium's back/forward cache, in the renderer that loads the next round,
+which slows it by a third; --no-bfcache turns that cache off, and with
+--same-tab the renderer then keeps the program as optimised by the rounds
+before (about 1.85x where a tab of its own gives 2.7x).
 
   bench/page-ratio.py [--rounds N] [--native PATH] [--page DIR]... [--scenes LIST]
                       [--same-tab] [--no-bfcache]
