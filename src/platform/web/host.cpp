@@ -44,7 +44,8 @@ EM_JS(void, web_yield, (), {
 });
 // Sleeps `ms`, as emscripten_sleep does, or less: a key or a control the
 // page queues ends the sleep at once, so the run answers a click now
-// rather than at its next retrace.
+// rather than at its next retrace. A page on its way into the back-forward
+// cache wakes the run only when it is shown again.
 EM_JS(void, web_sleep, (unsigned ms), {
   Asyncify.handleSleep((wakeUp) => {
     runtimeKeepalivePush();
@@ -54,8 +55,10 @@ EM_JS(void, web_sleep, (unsigned ms), {
       clearTimeout(timer);
       timer = 0;
       Module.web.sleeping(null);
-      runtimeKeepalivePop();
-      callUserCallback(wakeUp);
+      Module.web.whenShown(() => {
+        runtimeKeepalivePop();
+        callUserCallback(wakeUp);
+      });
     };
     timer = setTimeout(wake, ms);
     Module.web.sleeping(wake);

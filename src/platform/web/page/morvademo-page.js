@@ -12,7 +12,8 @@ import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, na
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
 import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
          shareLink, wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, loadProgram, saveFiles, showLog, usageLines, yieldToPage } from './morvademo-runs.js';
+import { collectOutputs, createRun, loadProgram, pageAway, saveFiles, showLog, usageLines, whenShown,
+         yieldToPage } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
 import * as sound from './morvademo-sound.js';
@@ -216,6 +217,7 @@ function pageSide(run) {
     chapterName: (index, name) => nameChapter(index, name),
     hidden: () => document.hidden,
     yieldToPage,
+    whenShown,
     sleeping: (wake) => { run.wake = wake; },
     audioOpen: sound.audioOpen,
     audioRunning: () => !!(sound.audio.context && sound.audio.context.state === 'running'),
@@ -359,7 +361,7 @@ openLifecycle((why) => {
   }
 }, () => {
   if (live() && sound.audio.begun) current.module._WebTopUpSound();
-});
+}, pageAway);
 openOffline(() => {
   setStatus('A new version is ready: reload the page to use it');
 });
