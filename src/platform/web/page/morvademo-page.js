@@ -12,7 +12,7 @@ import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, na
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
 import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
          shareLink, wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, loadProgram, pageAway, saveFiles, showLog, usageLines, whenShown,
+import { collectOutputs, createRun, isAway, loadProgram, pageAway, saveFiles, showLog, usageLines, whenShown,
          yieldToPage } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
@@ -305,6 +305,8 @@ function start({ files = null, startFrame, startText, kept: given = null } = {})
 
 // ---- The page opens --------------------------------------------------------------------------
 
+// The sound queued up at once, between the run's wakes (just hidden; the worklet asking; not when leaving).
+const topUp = () => live() && sound.audio.begun && !isAway() && current.module._WebTopUpSound();
 openScreen(view, $('picture'));
 barLook(setLook(addressLook(location.search) || 'sharp'));
 sound.openSound((played, peak, silent) => {
@@ -313,7 +315,7 @@ sound.openSound((played, peak, silent) => {
   // The worklet ran dry: noted in the record with the frames played then.
   if (silent > stats.silentFrames) stats.log.push(`${Math.round(performance.now())} silence ${silent} ${played}`);
   stats.silentFrames = silent;
-}, showHint);
+}, showHint, topUp);
 openKeys({
   running: () => !!(current && current.running),
   live,
@@ -359,9 +361,7 @@ openLifecycle((why) => {
     current.module._WebResync();
     stats.log.push(Math.round(performance.now()) + ' back ' + why);
   }
-}, () => {
-  if (live() && sound.audio.begun) current.module._WebTopUpSound();
-}, pageAway);
+}, topUp, pageAway);
 openOffline(() => {
   setStatus('A new version is ready: reload the page to use it');
 });
