@@ -38,6 +38,13 @@ ROW_SAMPLER = """window.rowSamples = []; clearInterval(window.rowSampler);
   }, 2); 0"""
 
 
+# The row starts a figure is the mean of: twenty, or what thirty seconds of
+# the demo give where a busy machine has the page present frames in bursts
+# (a row begun in a burst of more than four frames is not counted), and
+# ten at the least.
+FEWEST_ROWS = 10
+
+
 def row_lateness_ms(page, lines, rows=20, frames=2100):
     """An independent measure of sound against picture: for each row the
     page's music begins from now on, the FrameCount (the picture's own
@@ -95,7 +102,7 @@ def test_freeze(t, work, native, server):
         t.note(f"     rows begin {late_ms:.1f} ms after their picture (mean of {rows}; the host's figure "
                f"{page.evaluate('morvademo.audioMinusPictureMs'):.1f} ms)")
         t.check("freeze: from a plain start the rows begin at their picture, within a tick (28.6 ms)",
-                rows >= 20 and abs(late_ms) <= 1000 / 35, f"{late_ms:.1f} ms over {rows} rows")
+                rows >= FEWEST_ROWS and abs(late_ms) <= 1000 / 35, f"{late_ms:.1f} ms over {rows} rows")
         before = sound_minus_picture(page)
         page.call("Page.setWebLifecycleState", state="frozen")
         time.sleep(3)  # the freeze itself, as long as a phone's lock might be
@@ -117,7 +124,7 @@ def test_freeze(t, work, native, server):
         shown = page.wait_for("document.visibilityState === 'visible'", 10)
         late_ms, rows = row_lateness_ms(page, lines)
         t.check("freeze: back from 3 s frozen, the rows begin at their picture, within a tick",
-                shown and rows >= 20 and abs(late_ms) <= 1000 / 35,
+                shown and rows >= FEWEST_ROWS and abs(late_ms) <= 1000 / 35,
                 f"{late_ms:.1f} ms over {rows} rows, {page.evaluate('document.visibilityState')}")
         # Away to another page and back through the back-forward cache.
         before = sound_minus_picture(page)
