@@ -204,7 +204,7 @@ function pageSide(run) {
       playerPlaying(!paused);
     },
     keysHint: (text) => {
-      $('keys').textContent = text.replace(/^keys: /, 'Keys: ') + ', \u2190/\u2192 5 s, Home the start, C the look';
+      $('keys').textContent = text.replace(/^keys: /, 'Keys: ') + ', \u2190/\u2192 5 s, Home the start';
       $('keys').hidden = false;
     },
     hostLog: (line) => hostLog(run, line),
