@@ -168,6 +168,11 @@ def test_links(t, work, native, server):
     lines, _ = t.frame_log(native, work, "links", [])
     page = browser.Page()
     try:
+        page.navigate(server.url("?seed=1#t=62"))
+        shown = page.wait_for("window.morvademo !== undefined && morvademo.demoFrames > 0", 30)
+        t.check("links: the sound set-up before a link's moment leaves #t=62 in the address",
+                bool(shown) and page.evaluate("location.hash") == "#t=62", page.evaluate("location.hash"))
+        page.navigate("about:blank")
         page.navigate(server.url("?seed=1&no-setup&utm_source=mail&fbclid=x1#t=62"))
         t.wait_event(page, "land", 1, 30)
         landed = landings(t, page)[0].split(" ", 1)[1]

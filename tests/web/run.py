@@ -49,8 +49,10 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--screenshot", help="where the live run's screenshot goes")
     parser.add_argument("--only", help="run only the tests whose names contain this")
-    # Each test's browser takes up to two cores while it plays.
-    jobs = max(1, min(6, (os.cpu_count() or 2) // 2))
+    # Each test's browser takes up to two cores while it plays: count the
+    # cores this process may run on (taskset, a container's CPU set), not
+    # the machine's.
+    jobs = max(1, min(6, len(os.sched_getaffinity(0)) // 2))
     parser.add_argument("--jobs", type=int, default=jobs, help=f"tests run at once ({jobs} here)")
     args = parser.parse_args()
     root = os.path.abspath(args.root)

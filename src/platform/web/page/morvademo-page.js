@@ -149,6 +149,7 @@ function hostLog(run, line) {
   stats.log.push(Math.round(performance.now()) + ' ' + line);
   const fields = line.split(' ');
   if (fields[0] !== 'land') return;
+  run.landing = false;
   run.held = null;
   run.holding = false;
   if (run.heldTitle) showTitle(run.heldTitle);
@@ -183,7 +184,9 @@ function pageSide(run) {
       stats.audioMinusPictureMs = audioMinusPictureMs;
       if (!run.live || run.holding) return;
       barPosition(demoFrames);
-      if (demoFrames > 0) keepMoment(demoFrames);
+      // A run opened at a moment keeps the address's moment until it lands
+      // there: the sound set-up before it must not turn #t=62 into #t=0.
+      if (demoFrames > 0 && !run.landing) keepMoment(demoFrames);
       if (demoFrames % 35 === 0) {
         const chapter = chapterAt(demoFrames);
         mediaPosition(demoFrames, table.frames, chapter && chapter.name);
@@ -202,7 +205,7 @@ function pageSide(run) {
       playerPlaying(!paused);
     },
     keysHint: (text) => {
-      $('keys').textContent = text.replace(/^keys: /, 'Keys: ') + ', \u2190/\u2192 5 s, Home the start, C the look';
+      $('keys').textContent = text.replace(/^keys: /, 'Keys: ') + ', \u2190/\u2192 5 s, Home the start';
       $('keys').hidden = false;
     },
     hostLog: (line) => hostLog(run, line),
@@ -280,7 +283,7 @@ function start({ files = null, startFrame, startText, kept: given = null } = {})
   ++stats.runs;
   const run = {
     module: null, running: true, quit: false, printed: [], outputs, virtualClock, live: !virtualClock,
-    files, kept: given, holding: stats.runs > 1 && !!moment, held: null,
+    files, kept: given, holding: stats.runs > 1 && !!moment, held: null, landing: !!moment,
   };
   setStatus(virtualClock ? 'Running under the virtual clock\u2026' : 'Starting\u2026');
   const made = createRun({
