@@ -12,7 +12,7 @@ import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, na
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
 import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
          shareLink, wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, isAway, loadProgram, pageAway, saveFiles, showLog, usageLines, whenShown,
+import { collectOutputs, createRun, loadProgram, pageAway, saveFiles, showLog, usageLines, whenShown,
          yieldToPage } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
@@ -308,8 +308,8 @@ function start({ files = null, startFrame, startText, kept: given = null } = {})
 
 // ---- The page opens --------------------------------------------------------------------------
 
-// The sound queued up at once, between the run's wakes (just hidden; the worklet asking; not when leaving).
-const topUp = () => live() && sound.audio.begun && !isAway() && current.module._WebTopUpSound();
+// The sound queued up at once, between the run's wakes (just hidden; the worklet asking), as a run's step.
+const topUp = () => whenShown(() => live() && sound.audio.begun && current.module._WebTopUpSound());
 openScreen(view, $('picture'));
 barLook(setLook(addressLook(location.search) || 'sharp'));
 sound.openSound((played, peak, silent) => {
@@ -348,8 +348,7 @@ const actions = {
   share,
   fullscreen: toggleFullscreen,
 };
-// The Media Session's handlers cannot be called from outside: the tests
-// call them here.
+// The Media Session's handlers cannot be called from outside: the tests call them here.
 stats.mediaHandlers = {
   play: () => (stats.ended ? replay() : queue(Watching.play)),
   pause: () => queue(Watching.hold),
@@ -365,9 +364,7 @@ openLifecycle((why) => {
     stats.log.push(Math.round(performance.now()) + ' back ' + why);
   }
 }, topUp, pageAway);
-openOffline(() => {
-  setStatus('A new version is ready: reload the page to use it');
-});
+openOffline(() => setStatus('A new version is ready: reload the page to use it'));
 window.addEventListener('hashchange', () => {
   const seconds = fragmentSeconds(location.hash);
   if (seconds !== null) seek(Math.floor(seconds * 70 + 1e-6));

@@ -37,10 +37,6 @@ export function pageAway(isAway) {
   while (!away && parked.length) parked.shift()();
 }
 
-export function isAway() {
-  return away;
-}
-
 // The compiled program and its data, fetched once per page: the load the
 // page's html started as it was parsed, or a fresh one after a failure.
 export function loadProgram() {
