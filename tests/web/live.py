@@ -122,15 +122,17 @@ def test_live_page_keys_and_background(root, work, native, server):
         check("live, in the background: the music's row moves on", hidden[2] != before[2],
               f"{before[2]} then {hidden[2]}")
         gap = back[3] - before[3]
-        # Silence the page explains by a wake that came after its queue ran
-        # out (a machine too busy to run it) is the machine's, not a gap the
-        # page made: as much is allowed, and no more.
+        # Silence the page explains by a feed that came after its queue ran
+        # out (a wake a busy machine held back, or music rendered more
+        # slowly than it plays by a hidden page's thread, which the browser
+        # runs at a lower priority) is the machine's, not a gap the page
+        # made: as much is allowed, and no more.
         log = page.evaluate("morvademo.log")
         late_ms = sum(float(e.split()[3]) for e in log
                       if " fed late " in e and before[0] <= float(e.split()[0]) <= back[0])
         check("live, through the background: no gap in the sound but what late wakes explain",
               gap <= 256 + late_ms * 44.1,
-              f"{gap} sample frames of silence: {[e for e in log if ' silence ' in e]}, wakes late by "
+              f"{gap} sample frames of silence: {[e for e in log if e.split()[1] in ('silence', 'fed', 'late', 'resync')]}, fed late by "
               f"{late_ms:.0f} ms in all, before at {before[0]:.0f} ms, hidden at {hidden[0]:.0f}, back at {back[0]:.0f}")
         check("live: picture and sound in step before and after the background",
               in_step(before) and in_step(back),

@@ -130,12 +130,16 @@ def test_screenshots(t, root, server):
                 return None
             page.evaluate("document.activeElement.blur()")
             page.screenshot(os.path.join(out, name + ".png"))
-            return name
+            return name, page.evaluate("document.documentElement.scrollHeight - innerHeight")
         finally:
             page.close()
 
     views = (("page-phone-portrait", (390, 844), True), ("page-phone-landscape", (844, 390), True),
              ("page-desktop", (1024, 700), False))
     with concurrent.futures.ThreadPoolExecutor(len(views)) as pool:
-        shots = [name for name in pool.map(shoot, views) if name]
+        shot = [view for view in pool.map(shoot, views) if view]
+    shots = [name for name, _ in shot]
     t.check("screenshots: the phone's views and the desktop's, in build/wasm/", len(shots) == 3, str(shots))
+    scrolls = {name: overflow for name, overflow in shot if overflow > 0}
+    t.check("screenshots: picture, bar and key line fit each view, with nothing to scroll", not scrolls,
+            f"scrolls by {scrolls} px")

@@ -6,9 +6,10 @@ once, each with a browser of its own:
     a user's data directory stop as the command line does;
   - live.py: a live run in Chromium (the set-up dialogue, frames, sound,
     rows, Esc), a tab in the background, the page's keys, the watching keys;
-  - player.py, offline.py: taps on a phone, the position slider, links, the
-    Media Session and manifest, the looks, a freeze, the offline copy and its
-    cache rule, the size, the screenshots.
+  - player.py, lifecycle.py, offline.py: taps on a phone, the position
+    slider, links, the Media Session and manifest, the looks, a freeze and
+    the back-forward cache, the offline copy and its cache rule, the size,
+    the screenshots.
 
 Each test's lines are printed together when it ends, with its time; then
 "N passed, N failed". Exits 1 on a failure."""
@@ -24,6 +25,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 import checks  # noqa: E402
+import lifecycle  # noqa: E402
 import live  # noqa: E402
 import offline  # noqa: E402
 import outputs  # noqa: E402
@@ -47,8 +49,10 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--screenshot", help="where the live run's screenshot goes")
     parser.add_argument("--only", help="run only the tests whose names contain this")
-    # Each test's browser takes up to two cores while it plays.
-    jobs = max(1, min(6, (os.cpu_count() or 2) // 2))
+    # Each test's browser takes up to two cores while it plays: count the
+    # cores this process may run on (taskset, a container's CPU set), not
+    # the machine's.
+    jobs = max(1, min(6, len(os.sched_getaffinity(0)) // 2))
     parser.add_argument("--jobs", type=int, default=jobs, help=f"tests run at once ({jobs} here)")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
@@ -65,7 +69,7 @@ def main():
             (offline.test_screenshots, (t, root, server)),
             (live.test_live_page_keys_and_background, (root, work, native, server)),
             (outputs.test_node, (root, work, native)),
-            (player.test_freeze, (t, work, native, server)),
+            (lifecycle.test_freeze, (t, work, native, server)),
             (outputs.test_page_virtual, (root, work, native, server)),
             (player.test_position, (t, work, native, server)),
             (player.test_links, (t, work, native, server)),

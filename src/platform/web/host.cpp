@@ -44,7 +44,8 @@ EM_JS(void, web_yield, (), {
 });
 // Sleeps `ms`, as emscripten_sleep does, or less: a key or a control the
 // page queues ends the sleep at once, so the run answers a click now
-// rather than at its next retrace.
+// rather than at its next retrace. A page on its way into the back-forward
+// cache wakes the run only when it is shown again.
 EM_JS(void, web_sleep, (unsigned ms), {
   Asyncify.handleSleep((wakeUp) => {
     runtimeKeepalivePush();
@@ -54,8 +55,10 @@ EM_JS(void, web_sleep, (unsigned ms), {
       clearTimeout(timer);
       timer = 0;
       Module.web.sleeping(null);
-      runtimeKeepalivePop();
-      callUserCallback(wakeUp);
+      Module.web.whenShown(() => {
+        runtimeKeepalivePop();
+        callUserCallback(wakeUp);
+      });
     };
     timer = setTimeout(wake, ms);
     Module.web.sleeping(wake);
@@ -129,9 +132,18 @@ void NoteLiveFrame() {
   }
 }
 
+// The 70 Hz timeline starts as the first wait does, as the virtual clock's
+// first retrace step: the page's first picture (its canvas made, its
+// shaders compiled) may take a fifth of a second, and the first delay of
+// the start-up banner counts its retraces from before it.
+void StartTimeline() {
+  if (BaseMs < 0) BaseMs = emscripten_get_now();
+}
+
 // Every live wait: the keys, the pause, the scene on screen, the title and
 // the screen, before it sleeps.
 void BeforeSleep() {
+  StartTimeline();
   PumpEvents();
   WaitWhilePaused();
   NoteLiveFrame();
@@ -155,6 +167,7 @@ void WebDelay(uint32_t delay_ms) {
       left_us = JumpThroughDelay(left_us, JumpStep);
       continue;
     }
+    StartTimeline();
     double end = emscripten_get_now() + double(left_us) / 1000.0;
     PumpEvents();
     end += WaitWhilePaused();

@@ -124,9 +124,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int WebScreenshot() {
   return shots;
 }
 
-// Called by the page the moment it is hidden: the next wake may be a second
-// away, so the sound is topped up to the hidden lead at once.
-extern "C" EMSCRIPTEN_KEEPALIVE void WebTopUpSound() { webhost::SoundHidden(); }
+// Called by the page the moment it is hidden (the next wake may be a second
+// away), and when the worklet asks for more: the sound is topped up to its
+// lead at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebTopUpSound() { webhost::TopUpSound(); }
 
 // Called by the page when it comes back from a freeze or the back-forward
 // cache, or is shown again: the music heard is set where the picture is.

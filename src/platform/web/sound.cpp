@@ -126,11 +126,63 @@ void SilentStep() {
   if (frames > 0) RenderInto(frames);
 }
 
+namespace {
+
 // Not while paused, nor from the moment a jump may step: the music a jump
 // renders is its own, thrown away, so that it lands where the virtual
 // clock's run stands.
+bool Feeding() { return Render && !Paused && !JumpHeld && !(Jumping() && !SetupDialogueOnScreen.load()); }
+
+// The worklet's queue up to its lead: a quarter of a second ahead of what
+// is played (a busy machine may keep the page from its timers that long),
+// or two and a half seconds while the page is hidden and wakes only once a
+// second (on a busy machine a wake can come half a second late). A pause,
+// a landing and the volume act on what is heard at once, whatever is
+// queued, and a jump counts what is queued as its own (RenderedAhead).
+void TopUp() {
+  double played_at_ms = emscripten_get_now();
+  int64_t played = int64_t(Played());
+  int64_t lead = web_hidden() ? Format.rate_hz * 5 / 2 : Format.rate_hz / 4;
+  // When what is queued runs out, and the silence the worklet plays for
+  // want of what comes next: the queue's end as the last feed left it, or
+  // now if more was played since than it knew; each block then plays from
+  // the moment it is posted or the end of the one before, whichever is
+  // later. A feed that came after the queue ran out (a wake a busy machine
+  // held back) or a machine too busy to render the music as fast as it
+  // plays (a hidden page's thread, run at a lower priority beside a busy
+  // machine) leaves silence; the record says how much, so it is told
+  // from a fault of the page's own.
+  double ms_per_frame = 1000.0 / Format.rate_hz;
+  // After a begin or a hold nothing ran out: the worklet waits for the first block.
+  bool counting = DryAtMs >= 0 && !Held;
+  double end_ms = played_at_ms + double(RenderedFrames - played) * ms_per_frame;
+  if (counting) end_ms = std::min(end_ms, DryAtMs);
+  double dry_ms = 0;
+  while (RenderedFrames < played + lead) {
+    int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
+    RenderInto(frames);
+    web_audio_post(Block.data(), frames);
+    double posted_ms = emscripten_get_now();
+    if (!counting) end_ms = std::max(end_ms, posted_ms);
+    counting = true;
+    if (posted_ms > end_ms) {
+      dry_ms += posted_ms - end_ms;
+      end_ms = posted_ms;
+    }
+    end_ms += frames * ms_per_frame;
+  }
+  if (dry_ms > 1.0) {
+    char line[48];
+    std::snprintf(line, sizeof line, "fed late %.0f ms", dry_ms);
+    HostLog(line);
+  }
+  DryAtMs = end_ms;
+}
+
+}  // namespace
+
 void FeedAudio() {
-  if (!Render || Paused || JumpHeld || (Jumping() && !SetupDialogueOnScreen.load())) return;
+  if (!Feeding()) return;
   if (Mode == Sound::kSilent && WorkletOpen && web_audio_running()) {
     // A gesture has let the sound start: the worklet plays from here on.
     Mode = Sound::kWorklet;
@@ -158,29 +210,7 @@ void FeedAudio() {
     }
     LateBeforeMs = late_ms;
   }
-  // Ahead of what is played by a quarter of a second (a busy machine may
-  // keep the page from its timers that long), or by two and a half seconds
-  // while the page is hidden and wakes only once a second (on a busy
-  // machine a wake can come half a second late). A pause, a
-  // landing and the volume act on what is heard at once, whatever is
-  // queued, and a jump counts what is queued as its own (RenderedAhead).
-  int64_t played = int64_t(Played());
-  int64_t lead = web_hidden() ? Format.rate_hz * 5 / 2 : Format.rate_hz / 4;
-  // A page woken after its queue ran out (a machine too busy to run it, a
-  // hidden page's first wake held back): the record says by how much, so
-  // the silence the worklet played then is told from a fault of its own.
-  double now_ms = emscripten_get_now();
-  if (DryAtMs >= 0 && now_ms > DryAtMs + 1.0 && !Held) {
-    char line[48];
-    std::snprintf(line, sizeof line, "fed late %.0f ms", now_ms - DryAtMs);
-    HostLog(line);
-  }
-  while (RenderedFrames < played + lead) {
-    int frames = int(std::min<int64_t>(played + lead - RenderedFrames, 2048));
-    RenderInto(frames);
-    web_audio_post(Block.data(), frames);
-  }
-  DryAtMs = now_ms + double(RenderedFrames - played) * 1000.0 / Format.rate_hz;
+  TopUp();
 }
 
 int64_t RenderedAhead() {
@@ -197,7 +227,10 @@ void RestartSoundHere() {
   if (Mode == Sound::kWorklet) BeginWorklet();
 }
 
-void SoundHidden() { FeedAudio(); }
+// Between the run's waits: no wait, so no step in keeping the sound in step.
+void TopUpSound() {
+  if (Feeding() && Mode == Sound::kWorklet) TopUp();
+}
 
 // Called from the page's event, before the 70 Hz timeline has caught up
 // with the time the freeze took: the waits that follow find the sound as

@@ -56,8 +56,9 @@ int64_t RenderedAhead();
 void HoldSound(bool held);
 // A landing: the worklet drops its queue and plays the music from here.
 void RestartSoundHere();
-// The page is hidden: the sound queued for the once-a-second wakes.
-void SoundHidden();
+// Between the run's waits (the page just hidden, the worklet asking for
+// more): the queue filled to its lead at once.
+void TopUpSound();
 // The page came back from a freeze (or the back-forward cache): the next
 // waits set the music heard where the 70 Hz timeline says it is.
 void ResyncSound();

@@ -6,7 +6,13 @@
 // missed the same way. Held (a pause, a jump) it plays silence and keeps its
 // queue and its count. It reports the frames played (with the context time
 // at the end of that block), the loudest sample and the frames it had to
-// play as silence, under the number of the begin they count from.
+// play as silence, under the number of the begin they count from. When
+// less than a tenth of a second is left queued it asks the page for more,
+// once until more comes: a message reaches a hidden page at once, where
+// the page's timers wake only once a second, and the first of them may come
+// after a queue filled for a page in front has run out.
+const kLowFrames = Math.round(sampleRate / 10);
+
 class MorvademoFifo extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -22,10 +28,14 @@ class MorvademoFifo extends AudioWorkletProcessor {
     this.silent = 0;
     this.peak = 0;
     this.blocks = 0;
+    this.queued = 0;  // frames in the queue not yet played or dropped
+    this.asked = false;
     this.port.onmessage = (event) => {
       const message = event.data;
       if (message.samples) {
         this.queue.push(message.samples);
+        this.queued += message.samples.length >> 1;
+        if (this.queued >= kLowFrames) this.asked = false;
       } else if (message.begin) {
         this.active = true;
         this.waiting = true;
@@ -35,6 +45,8 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.silent = 0;
         this.queue = [];
         this.offset = 0;
+        this.queued = 0;
+        this.asked = false;
       } else if (message.skip) {
         // Back from a freeze: the music the page missed is dropped, from
         // the queue's front and then from what comes.
@@ -70,6 +82,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
         this.offset += drop * 2;
         this.missed -= drop;
         available -= drop;
+        this.queued -= drop;
       }
       const take = Math.min(available, frames - at);
       for (let i = 0; i < take; ++i) {
@@ -81,6 +94,7 @@ class MorvademoFifo extends AudioWorkletProcessor {
         if (loudest > this.peak) this.peak = loudest;
       }
       at += take;
+      this.queued -= take;
       if (this.offset >= block.length) {
         this.queue.shift();
         this.offset = 0;
@@ -94,6 +108,10 @@ class MorvademoFifo extends AudioWorkletProcessor {
     }
     this.played += frames;
     if (++this.blocks % 4 === 0) this.report(frames / sampleRate);
+    if (this.queued < kLowFrames && !this.asked) {
+      this.asked = true;
+      this.port.postMessage({ low: true, epoch: this.epoch });
+    }
     return true;
   }
 

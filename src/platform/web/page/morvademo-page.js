@@ -12,7 +12,8 @@ import { barControls, barEnded, barLook, barPosition, chapterAt, chapterList, na
 import { Watching, openKeys, seekCode, volumeCode } from './morvademo-keys.js';
 import { fullscreen, mediaPosition, openLifecycle, openMediaSession, openOffline, playerPlaying,
          shareLink, wakeLockHeld } from './morvademo-player.js';
-import { collectOutputs, createRun, loadProgram, saveFiles, showLog, usageLines, yieldToPage } from './morvademo-runs.js';
+import { collectOutputs, createRun, loadProgram, pageAway, saveFiles, showLog, usageLines, whenShown,
+         yieldToPage } from './morvademo-runs.js';
 import { currentLook, fitView, lookShot, openScreen, presentScreen, rowMeans, screenPath,
          setLook } from './morvademo-screen.js';
 import * as sound from './morvademo-sound.js';
@@ -148,6 +149,7 @@ function hostLog(run, line) {
   stats.log.push(Math.round(performance.now()) + ' ' + line);
   const fields = line.split(' ');
   if (fields[0] !== 'land') return;
+  run.landing = false;
   run.held = null;
   run.holding = false;
   if (run.heldTitle) showTitle(run.heldTitle);
@@ -182,7 +184,9 @@ function pageSide(run) {
       stats.audioMinusPictureMs = audioMinusPictureMs;
       if (!run.live || run.holding) return;
       barPosition(demoFrames);
-      if (demoFrames > 0) keepMoment(demoFrames);
+      // A run opened at a moment keeps the address's moment until it lands
+      // there: the sound set-up before it must not turn #t=62 into #t=0.
+      if (demoFrames > 0 && !run.landing) keepMoment(demoFrames);
       if (demoFrames % 35 === 0) {
         const chapter = chapterAt(demoFrames);
         mediaPosition(demoFrames, table.frames, chapter && chapter.name);
@@ -201,7 +205,7 @@ function pageSide(run) {
       playerPlaying(!paused);
     },
     keysHint: (text) => {
-      $('keys').textContent = text.replace(/^keys: /, 'Keys: ') + ', \u2190/\u2192 5 s, Home the start, C the look';
+      $('keys').textContent = text.replace(/^keys: /, 'Keys: ') + ', \u2190/\u2192 5 s, Home the start';
       $('keys').hidden = false;
     },
     hostLog: (line) => hostLog(run, line),
@@ -216,6 +220,7 @@ function pageSide(run) {
     chapterName: (index, name) => nameChapter(index, name),
     hidden: () => document.hidden,
     yieldToPage,
+    whenShown,
     sleeping: (wake) => { run.wake = wake; },
     audioOpen: sound.audioOpen,
     audioRunning: () => !!(sound.audio.context && sound.audio.context.state === 'running'),
@@ -278,7 +283,7 @@ function start({ files = null, startFrame, startText, kept: given = null } = {})
   ++stats.runs;
   const run = {
     module: null, running: true, quit: false, printed: [], outputs, virtualClock, live: !virtualClock,
-    files, kept: given, holding: stats.runs > 1 && !!moment, held: null,
+    files, kept: given, holding: stats.runs > 1 && !!moment, held: null, landing: !!moment,
   };
   setStatus(virtualClock ? 'Running under the virtual clock\u2026' : 'Starting\u2026');
   const made = createRun({
@@ -303,6 +308,8 @@ function start({ files = null, startFrame, startText, kept: given = null } = {})
 
 // ---- The page opens --------------------------------------------------------------------------
 
+// The sound queued up at once, between the run's wakes (just hidden; the worklet asking), as a run's step.
+const topUp = () => whenShown(() => live() && sound.audio.begun && current.module._WebTopUpSound());
 openScreen(view, $('picture'));
 barLook(setLook(addressLook(location.search) || 'sharp'));
 sound.openSound((played, peak, silent) => {
@@ -311,7 +318,7 @@ sound.openSound((played, peak, silent) => {
   // The worklet ran dry: noted in the record with the frames played then.
   if (silent > stats.silentFrames) stats.log.push(`${Math.round(performance.now())} silence ${silent} ${played}`);
   stats.silentFrames = silent;
-}, showHint);
+}, showHint, topUp);
 openKeys({
   running: () => !!(current && current.running),
   live,
@@ -341,8 +348,7 @@ const actions = {
   share,
   fullscreen: toggleFullscreen,
 };
-// The Media Session's handlers cannot be called from outside: the tests
-// call them here.
+// The Media Session's handlers cannot be called from outside: the tests call them here.
 stats.mediaHandlers = {
   play: () => (stats.ended ? replay() : queue(Watching.play)),
   pause: () => queue(Watching.hold),
@@ -357,12 +363,8 @@ openLifecycle((why) => {
     current.module._WebResync();
     stats.log.push(Math.round(performance.now()) + ' back ' + why);
   }
-}, () => {
-  if (live() && sound.audio.begun) current.module._WebTopUpSound();
-});
-openOffline(() => {
-  setStatus('A new version is ready: reload the page to use it');
-});
+}, topUp, pageAway);
+openOffline(() => setStatus('A new version is ready: reload the page to use it'));
 window.addEventListener('hashchange', () => {
   const seconds = fragmentSeconds(location.hash);
   if (seconds !== null) seek(Math.floor(seconds * 70 + 1e-6));

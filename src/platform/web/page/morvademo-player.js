@@ -64,16 +64,26 @@ export function mediaPosition(r, totalFrames, sceneName) {
 
 // The page comes back (from a freeze, the back-forward cache, or hidden):
 // `resync()` sets the sound where the picture is; the wake lock again.
-export function openLifecycle(resync, hidden) {
+// `away(true)` as the page leaves (pagehide), `away(false)` when it is
+// shown again; `hidden()` when it is hidden but not leaving (a tab in the
+// background: a page leaving for the back-forward cache runs nothing).
+export function openLifecycle(resync, hidden, away) {
+  let leaving = false;
   document.addEventListener('resume', () => resync('resume'));
+  window.addEventListener('pagehide', () => {
+    leaving = true;
+    away(true);
+  });
   window.addEventListener('pageshow', (event) => {
     if (event.persisted) resync('pageshow');
+    leaving = false;
+    away(false);
   });
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') {
       resync('visible');
       keepAwake();
-    } else {
+    } else if (!leaving) {
       hidden();
     }
   });

@@ -11,11 +11,30 @@ let program = null;
 // browser puts between chained timers.
 const channel = new MessageChannel();
 const waking = [];
-channel.port1.onmessage = () => waking.shift()();
+channel.port1.onmessage = () => whenShown(waking.shift());
 
 export function yieldToPage(wake) {
   waking.push(wake);
   channel.port2.postMessage(0);
+}
+
+// From pagehide to pageshow a run takes no step: the page is on its way
+// into the back-forward cache, and a step then could set the address's
+// moment (#t=, history.replaceState), which the browser takes as an event
+// of a page it has put away and answers by throwing the page out of its
+// cache. The steps asked for meanwhile are taken, in order, when the page
+// is shown again; the 70 Hz timeline then catches up as after a freeze.
+let away = false;
+const parked = [];
+
+export function whenShown(step) {
+  if (away) parked.push(step);
+  else step();
+}
+
+export function pageAway(isAway) {
+  away = isAway;
+  while (!away && parked.length) parked.shift()();
 }
 
 // The compiled program and its data, fetched once per page: the load the

@@ -10,12 +10,15 @@ export const audio = {
 
 let report = () => {};
 let stateChanged = () => {};
+let hungry = () => {};
 
 // `onReport(played, peak, silent)` follows the worklet's reports;
-// `onState()` the context's state (the hint, the bar).
-export function openSound(onReport, onState) {
+// `onState()` the context's state (the hint, the bar); `onLow()` the
+// worklet's call for more sound, its queue nearly played.
+export function openSound(onReport, onState, onLow) {
   report = onReport;
   stateChanged = onState;
+  hungry = onLow;
 }
 
 export function audioState() {
@@ -40,6 +43,10 @@ export async function audioOpen(rate, channels, bits) {
     audio.node.port.onmessage = (event) => {
       const message = event.data;
       if (message.epoch !== audio.epoch) return;  // from before the last begin
+      if (message.low) {
+        hungry();
+        return;
+      }
       audio.played = message.played;
       audio.playedAt = message.time;
       report(message.played, message.peak, message.silent);
