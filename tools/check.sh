@@ -63,8 +63,8 @@ lane_tsan() { tools/ci-sanitizers.sh tsan --with-fuzz "$fuzz_seconds"; }
 lane_suite() { ctest --preset release -j"$(nproc)" -E '^AvSync\.' && tools/package.sh --test; }
 lane_windows() { tools/windows.sh --test; }
 # The page's checks, then the A/V figure, on a machine the other lanes have
-# left: under the tests phase's load the page still loses its back-forward
-# cache at times and its hidden tab's sound can run dry.
+# left. Both hold beside busy loops too; here the seek times and the A/V
+# offsets they print are the program's figures, not the other lanes' load.
 lane_timing() { tools/web.sh --test && ctest --preset release -R '^AvSync\.' --output-on-failure; }
 phases=(builds tests timing)
 lanes_builds=(sanitizer_builds fuzz_build windows_build page_build package_build)
