@@ -49,7 +49,7 @@ constexpr int kMaxCatchUpFrames = 7;
 // retraces it held up follow as fast as the scene draws them.
 int64_t SleepingAfter = -1;
 bool AwaitingSleep = false;  // the timer waits for it (TimerMutex)
-constexpr auto kDemoBusyWait = std::chrono::milliseconds(100);
+constexpr auto kDemoBusyWait = std::chrono::milliseconds(250);
 
 void TimerLoop() {
   Clock::time_point base = Clock::now();
