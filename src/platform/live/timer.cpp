@@ -2,8 +2,10 @@
 // deadline, calls the retrace routine, steps the silent renderer and wakes
 // the main thread's waits. While sound is heard the deadline is the moment
 // the retrace's own samples reach the ear (heard_clock.cpp), so the picture
-// follows the sound through starts, pauses and jumps; otherwise it is
-// n / 70 s after the timeline's start, absolute, so retraces never drift.
+// follows the sound through starts, pauses and jumps, and a retrace waits
+// for a scene still busy with the last one so none of its ticks is lost;
+// otherwise it is n / 70 s after the timeline's start, absolute, so
+// retraces never drift.
 #include <algorithm>
 #include <condition_variable>
 #include <thread>
