@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/live/live.h"
 
@@ -128,6 +130,43 @@ TEST(HeardClock, TheOnTimeCallbacksSetItThroughLateWakeUps) {
   // the retrace the music began at.
   EXPECT_EQ(RetraceSampleFrame(100, 40, 44100), 60 * 630);
   EXPECT_EQ(RetraceSampleFrame(71, 1, 48000), 48000);
+}
+
+// A device that ran dry plays its frames later from then on (the sound
+// server restarts it once it is refilled), so every later callback is late
+// by the gap: the clock follows that once a fifth of a second of callbacks
+// says so, and no sooner, so that late wake-ups alone never move it.
+TEST(HeardClock, FollowsADeviceThatRanDryButNotALateWake) {
+  struct Case {
+    const char* what;
+    int callbacks;
+    std::function<double(int)> late_ms;  // of callback i
+    double origin_ms;                    // the clock after them, from the device's start
+  };
+  auto ran_dry_at = [](int at, double gap_ms) { return [=](int i) { return i < at ? 0.0 : gap_ms; }; };
+  const std::vector<Case> cases = {
+      {"one wake 80 ms late", 100, [](int i) { return i == 50 ? 80.0 : 0.0; }, 0},
+      {"eight wakes 4 ms late running", 100, [](int i) { return i >= 40 && i < 48 ? 4.0 : 0.0; }, 0},
+      {"a sawtooth of 3.5 ms", 300, [](int i) { return (i % 8) * 0.5; }, 0},
+      {"ran dry 65 ms, 15 callbacks ago", 75, ran_dry_at(60, 65), 0},
+      {"ran dry 65 ms, 16 callbacks ago", 76, ran_dry_at(60, 65), 65},
+      {"ran dry 65 ms, a second ago", 146, ran_dry_at(60, 65), 65},
+      {"ran dry 1.5 ms", 146, ran_dry_at(60, 1.5), 0},
+      {"ran dry four times in its first second", 120,
+       [](int i) { return i < 4 ? 0.0 : i < 30 ? 66.0 : i < 60 ? 74.0 : i < 90 ? 81.0 : 89.0; }, 89},
+      {"ran dry, then a sawtooth", 200, [](int i) { return (i < 20 ? 0.0 : 30.0) + (i % 8) * 0.5; }, 30},
+  };
+  const int64_t start_ns = 1000000000;
+  for (const Case& c : cases) {
+    HeardSightings s;
+    for (int i = 0; i < c.callbacks; ++i) {
+      int64_t frame = int64_t(i) * 512;
+      AddHeardSighting(s, start_ns + frame * 1000000000 / 44100 + int64_t(c.late_ms(i) * 1e6), frame, 44100);
+    }
+    int64_t origin;
+    ASSERT_TRUE(HeardOrigin(s, origin)) << c.what;
+    EXPECT_NEAR(double(origin - start_ns) / 1e6, c.origin_ms, 0.6) << c.what;
+  }
 }
 
 // The looks' one shader body compiles as the window's GL 2.1 and the

@@ -5,7 +5,9 @@
 // its own frame d, at a moment t; frame d reaches the ear one output
 // latency L later. The on-time end of the last 1.5 s of callbacks' t - d /
 // rate (their wake-ups come late by milliseconds, the more so on a busy
-// machine: HeardOrigin) gives the device's frame 0; the music's frames
+// machine: HeardOrigin; a wake late enough to run the device dry moves its
+// frames later for good, and the callbacks before it are then dropped:
+// AddHeardSighting) gives the device's frame 0; the music's frames
 // stand a fixed number of device frames away for a stretch of play (a
 // pause or a jump puts silence between). Plus L plus the listener's own
 // offset, that is when the music's frame 0 is heard. L is the device's buffer as the sound

@@ -64,9 +64,16 @@ int64_t FrameAtRefresh(int64_t refresh_ns, int64_t first_retrace_ns, int64_t ret
 // handing over the block that begins at `first_frame` gives one sighting. A callback is never early but often woken late (the
 // more so on a busy machine), so the clock is an eighth of the way up the
 // last kCount sightings: the on-time ones, with one early outlier or three
-// left out.
+// left out. A wake later than the device's buffer lasts runs it dry, and
+// the sound server then plays the device's frames that much later for
+// good: every sighting after it is late by the gap. Once the last kRecent
+// sightings are all later than the clock by more than kStepNs, those
+// before them no longer say when the device plays, and only the last
+// kRecent are kept.
 struct HeardSightings {
   static constexpr int kCount = 128;  // 1.5 s of 512-frame blocks
+  static constexpr int kRecent = 16;  // 0.19 s of them
+  static constexpr int64_t kStepNs = 2000000;
   int64_t ns[kCount];
   int filled = 0;
   int next = 0;

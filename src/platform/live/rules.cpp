@@ -46,9 +46,19 @@ int64_t FrameAtRefresh(int64_t refresh_ns, int64_t first_retrace_ns, int64_t ret
 }
 
 void AddHeardSighting(HeardSightings& s, int64_t now_ns, int64_t first_frame, int rate_hz) {
+  constexpr int kCount = HeardSightings::kCount, kRecent = HeardSightings::kRecent;
   s.ns[s.next] = now_ns - first_frame * 1000000000 / rate_hz;
-  s.next = (s.next + 1) % HeardSightings::kCount;
-  s.filled = std::min(s.filled + 1, int(HeardSightings::kCount));
+  s.next = (s.next + 1) % kCount;
+  s.filled = std::min(s.filled + 1, kCount);
+  if (s.filled <= kRecent) return;
+  int64_t origin;
+  HeardOrigin(s, origin);
+  int64_t recent[kRecent];
+  for (int i = 0; i < kRecent; ++i) recent[i] = s.ns[(s.next - kRecent + i + kCount) % kCount];
+  if (*std::min_element(recent, recent + kRecent) - origin <= HeardSightings::kStepNs) return;
+  // The device ran dry and plays later since: the sightings before it go.
+  std::copy(recent, recent + kRecent, s.ns);
+  s.filled = s.next = kRecent;
 }
 
 bool HeardOrigin(const HeardSightings& s, int64_t& origin_ns) {

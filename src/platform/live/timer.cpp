@@ -2,8 +2,10 @@
 // deadline, calls the retrace routine, steps the silent renderer and wakes
 // the main thread's waits. While sound is heard the deadline is the moment
 // the retrace's own samples reach the ear (heard_clock.cpp), so the picture
-// follows the sound through starts, pauses and jumps; otherwise it is
-// n / 70 s after the timeline's start, absolute, so retraces never drift.
+// follows the sound through starts, pauses and jumps, and a retrace waits
+// for a scene still busy with the last one so none of its ticks is lost;
+// otherwise it is n / 70 s after the timeline's start, absolute, so
+// retraces never drift.
 #include <algorithm>
 #include <condition_variable>
 #include <thread>
@@ -39,6 +41,17 @@ std::atomic<int64_t> LastDueNs{0};  // when the last retrace was due
 // A stall of more than this many frames (a suspended process, a debugger)
 // restarts the timeline instead of firing the missed retraces all at once.
 constexpr int kMaxCatchUpFrames = 7;
+// The retraces the main thread had seen when it last began to sleep, -1
+// while it is awake (TimerMutex). A scene draws one picture for each tick
+// it sees, so a retrace that comes while it still draws (or presents) the
+// last one is a tick it never draws: the picture would stay that far
+// behind its sound for the rest of the scene. While the sound is the clock
+// a retrace therefore waits for the main thread to sleep again, at most
+// this long past its time (loading, a scene that never waits), and the
+// retraces it held up follow as fast as the scene draws them.
+int64_t SleepingAfter = -1;
+bool AwaitingSleep = false;  // the timer waits for it (TimerMutex)
+constexpr auto kDemoBusyWait = std::chrono::milliseconds(250);
 
 void TimerLoop() {
   Clock::time_point base = Clock::now();
@@ -72,6 +85,13 @@ void TimerLoop() {
       continue;
     }
     if (by_sound && Clock::now() < deadline) continue;  // ask the sound again
+    if (by_sound && SleepingAfter != Retraces && Clock::now() < deadline + kDemoBusyWait) {
+      AwaitingSleep = true;
+      TimerWake.wait_until(lock, deadline + kDemoBusyWait,
+                           [] { return TimerQuit || TimerRebase || SleepingAfter == Retraces; });
+      AwaitingSleep = false;
+      continue;
+    }
     ++n;
     lock.unlock();
     Clock::time_point now = Clock::now();
@@ -133,7 +153,10 @@ void RunRoutineOnce() {
 bool SleepToRetrace(Clock::time_point until) {
   std::unique_lock<std::mutex> lock(TimerMutex);
   int64_t seen = Retraces;
+  SleepingAfter = seen;
+  if (AwaitingSleep) TimerWake.notify_all();
   RetraceSeen.wait_until(lock, until, [seen] { return Retraces != seen || TimerQuit; });
+  SleepingAfter = -1;
   return Retraces != seen;
 }
 
