@@ -310,7 +310,7 @@ function start({ files = null, startFrame, startText, kept: given = null } = {})
 
 // The sound queued up at once, between the run's wakes (just hidden; the worklet asking), as a run's step.
 const topUp = () => whenShown(() => live() && sound.audio.begun && current.module._WebTopUpSound());
-openScreen(view, $('picture'));
+openScreen(view, $('picture'), { later: hostArguments(location.search).virtualClock });
 barLook(setLook(addressLook(location.search) || 'sharp'));
 sound.openSound((played, peak, silent) => {
   stats.played = played;
@@ -388,13 +388,13 @@ $('data-picker').addEventListener('change', async (event) => {
   }
 });
 
-fetch('morvademo-chapters.json').then((response) => (response.ok ? response.json() : table))
-  .catch(() => table).then((given) => {
-    const params = new URLSearchParams(location.search);
-    // The table is the whole demo's with the data that comes with the page;
-    // a run of a few scenes has a timeline of its own.
-    table = { frames: given.frames || 0, chapters: params.has('scenes') ? [] : given.chapters || [] };
-    openBar(table.chapters, table.frames, actions);
-    fitView();
-    start();
-  });
+(self.morvademoChapters || Promise.resolve(null)).then((read) => {
+  const given = read || table;
+  const params = new URLSearchParams(location.search);
+  // The table is the whole demo's with the data that comes with the page;
+  // a run of a few scenes has a timeline of its own.
+  table = { frames: given.frames || 0, chapters: params.has('scenes') ? [] : given.chapters || [] };
+  openBar(table.chapters, table.frames, actions);
+  fitView();
+  start();
+});

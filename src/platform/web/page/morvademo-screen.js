@@ -12,6 +12,7 @@ let view = null;
 let box = null;
 let gl = null;
 let context2d = null;
+let contextOpened = false;
 const programs = {};
 let indexTexture = null;
 let paletteTexture = null;
@@ -120,7 +121,7 @@ function draw2d() {
 }
 
 function draw() {
-  if (gl) drawWebGl(); else draw2d();
+  if (gl) drawWebGl(); else if (context2d) draw2d();
 }
 
 // The canvas follows its box (the window, full screen): the largest 4:3
@@ -138,18 +139,28 @@ export function fitView() {
   draw();
 }
 
-export function openScreen(canvas, container) {
+// The canvas in its box. Its drawing context (WebGL, or a 2D canvas where
+// that does not open) is opened now, or with `later` at the first picture
+// or question about it: a virtual run shows no picture, and then does not
+// wait for the context's start-up.
+export function openScreen(canvas, container, { later = false } = {}) {
   view = canvas;
   box = container;
-  if (!openWebGl()) context2d = view.getContext('2d', { alpha: false });
+  if (!later) openContext();
   new ResizeObserver(fitView).observe(box);
   fitView();
-  return gl ? 'webgl' : '2d';
+}
+
+function openContext() {
+  if (contextOpened) return;
+  contextOpened = true;
+  if (!openWebGl()) context2d = view.getContext('2d', { alpha: false });
 }
 
 // A picture from the program: `indices` width x height, `palette` 256 RGB
 // entries of 8 bits. The views are the program's memory: used at once.
 export function presentScreen(indices, width, height, palette) {
+  openContext();
   if (gl) {
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, indexTexture);
@@ -198,10 +209,12 @@ export function currentLook() {
 // The drawing's path ('webgl' or '2d') and, for the tests and the figures,
 // the mean brightness of each row of the canvas as drawn now.
 export function screenPath() {
+  openContext();
   return gl ? 'webgl' : '2d';
 }
 
 export function rowMeans() {
+  openContext();
   if (!gl) return [];
   draw();
   const pixels = new Uint8Array(view.width * view.height * 4);
@@ -218,6 +231,7 @@ export function rowMeans() {
 // The picture at 1600x1200 in the look on screen, as a PNG (the 4:3
 // screenshot when the CRT look is on).
 export function lookShot() {
+  openContext();
   if (!gl || look !== 'crt' || source.width !== 320) return Promise.resolve(null);
   const width = view.width, height = view.height;
   const styleWidth = view.style.width, styleHeight = view.style.height;
