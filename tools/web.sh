@@ -62,7 +62,10 @@ fi
 deps=$root/build/web-deps
 # Wasm SIMD, as the demo's own code is compiled: the mixer's loops vectorise a little.
 cflags="-O2 -msimd128"
-stamp="zlib=$(dpkg-query -W -f='${Version}' zlib1g) libopenmpt=$(dpkg-query -W -f='${Version}' libopenmpt0 2>/dev/null || echo any) emcc=$(dpkg-query -W -f='${Version}' emscripten) flags=$cflags"
+# The player library's own source, with the page's one change to it (the
+# patch says what and why).
+openmpt_patch=tools/web/libopenmpt-tables-on-first-use.patch
+stamp="zlib=$(dpkg-query -W -f='${Version}' zlib1g) libopenmpt=$(dpkg-query -W -f='${Version}' libopenmpt0 2>/dev/null || echo any) emcc=$(dpkg-query -W -f='${Version}' emscripten) flags=$cflags patch=$(sha256sum "$openmpt_patch" | cut -c1-12)"
 if [[ ! -f $deps/.stamp || $(cat "$deps/.stamp") != "$stamp" ]]; then
   echo "web.sh: compiling zlib and libopenmpt to wasm (once)"
   start=$(date +%s)
@@ -73,6 +76,7 @@ if [[ ! -f $deps/.stamp || $(cat "$deps/.stamp") != "$stamp" ]]; then
     cat "$deps/src/apt.log" >&2; echo "web.sh: apt-get source failed" >&2; exit 1; }
   zsrc=$(find "$deps/src" -maxdepth 1 -type d -name 'zlib-*' | head -1)
   msrc=$(find "$deps/src" -maxdepth 1 -type d -name 'libopenmpt-*' | head -1)
+  patch -p1 -s -d "$msrc" < "$openmpt_patch"
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
            inftrees trees uncompr zutil; do
     echo "$zsrc/$c.c"
