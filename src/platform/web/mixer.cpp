@@ -36,8 +36,13 @@ EM_JS(int, web_mixer_starting, (), { return Module.mixer && Module.mixer.startin
 namespace webhost {
 namespace {
 
+// The module goes to the worker when the page next has its turn (a message
+// leaves at the end of the page's task), so the run lets it in at once: the
+// worker then loads the module beside the kit's own load.
 bool MixerStart(const uint8_t* module, size_t bytes, int rate_hz) {
-  return web_mixer_start(module, bytes, rate_hz) == 1;
+  if (web_mixer_start(module, bytes, rate_hz) != 1) return false;
+  YieldToPage();
+  return true;
 }
 
 bool MixerRows(int64_t slice, uint16_t rows[3]) {

@@ -26,20 +26,34 @@ function fail(why) {
   close();
 }
 
-function mixAhead() {
+// One batch a task: a message leaves the worker only when its task ends, so
+// each batch is sent before the next is mixed. The next task comes through
+// a channel of the worker's own, with none of a chained timer's 4 ms.
+const turn = new MessageChannel();
+let mixing = false;  // a batch is due in the next task
+
+function mixBatch() {
+  mixing = false;
+  if (credit <= next) return;
   try {
-    while (credit > next) {
-      if (failAfter-- === 0) return fail('the failure the test asked for');
-      const slices = Math.min(next === 0 ? kFirstSlices : kBatchSlices, credit - next);
-      const mixed = program._MusicRowsMix(player, slices, rowsAt);
-      if (mixed !== slices) return fail('the mixer stopped at slice ' + (next + mixed));
-      const rows = program.HEAPU16.slice(rowsAt >> 1, (rowsAt >> 1) + 3 * slices);
-      postMessage({ first: next, rows }, [rows.buffer]);
-      next += slices;
-    }
+    if (failAfter-- === 0) return fail('the failure the test asked for');
+    const slices = Math.min(next === 0 ? kFirstSlices : kBatchSlices, credit - next);
+    const mixed = program._MusicRowsMix(player, slices, rowsAt);
+    if (mixed !== slices) return fail('the mixer stopped at slice ' + (next + mixed));
+    const rows = program.HEAPU16.slice(rowsAt >> 1, (rowsAt >> 1) + 3 * slices);
+    postMessage({ first: next, rows }, [rows.buffer]);
+    next += slices;
+    mixAhead();
   } catch (error) {
     fail(error);
   }
+}
+turn.port1.onmessage = mixBatch;
+
+function mixAhead() {
+  if (mixing || credit <= next) return;
+  mixing = true;
+  turn.port2.postMessage(0);
 }
 
 // The program's instance, made as the run begins (its module and data the

@@ -109,7 +109,6 @@ function rowsMixer(loaded, args) {
     firstMixer = null;
   }
   let taking = false;  // the run takes the worker's rows, and waits for them
-  let heard = false;   // a message from the worker came
   let acked = 0;
   let waiter = null;
   let timer = 0;
@@ -149,7 +148,6 @@ function rowsMixer(loaded, args) {
   if (worker) {
     let sent = 0;  // the slice the next batch begins at
     worker.onmessage = ({ data }) => {
-      heard = true;
       if (data.failed) return giveUp(data.failed);
       if (!(data.rows instanceof Uint16Array) || data.first !== sent || data.rows.length % 3) return giveUp('a batch out of order');
       sent += data.rows.length / 3;
@@ -163,6 +161,12 @@ function rowsMixer(loaded, args) {
     worker.onmessageerror = () => giveUp('a message it could not read');
   }
   return {
+    // A message to a worker leaves the page's thread only when the page's
+    // task has ended, and the run's start is a long one: so the run starts
+    // after a turn of the page, once the worker has the program.
+    handedOver() {
+      return worker ? loaded.then(() => new Promise((resolve) => yieldToPage(resolve))) : Promise.resolve();
+    },
     start(module, rate) {
       if (!worker) return false;
       worker.postMessage({ module, rate, failAfter: typeof test === 'number' ? test : -1 });
@@ -175,7 +179,7 @@ function rowsMixer(loaded, args) {
       return got;
     },
     starting() {
-      return !!worker && !heard;
+      return !!worker && !taking;
     },
     whenRows(wakeUp) {
       waiter = wakeUp;
@@ -232,7 +236,7 @@ export function createRun({ args, web, files, events }) {
                                                      (error) => events.abort(String(error)));
       return {};
     };
-    return createMorvademo(module);
+    return module.mixer.handedOver().then(() => createMorvademo(module));
   }).catch((error) => events.abort('the program did not load: ' + error));
   return run;
 }
