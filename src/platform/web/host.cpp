@@ -228,9 +228,11 @@ int WaitsUnclocked = 0;
 // A virtual run computes as fast as it can; every 50 ms it lets the page
 // draw and answer, which changes nothing in the run itself. The clock is a
 // call out to the page, so it is read at every eighth wait (a wait is at
-// most a few retrace steps, well under a millisecond of work). While the
-// music's mixer worker starts, every 4 ms: each step of its start, and each
-// message to it until it has, waits for a turn of the page's thread.
+// most a few retrace steps, well under a millisecond of work). From the
+// kit's offer of the module to the mixer worker until the run takes its
+// rows, every 4 ms: each message between the two waits for a turn of the
+// page's thread, and the worker's first batches would otherwise come 50 ms
+// late, when the run has mixed those slices itself.
 void MaybeYield() {
   if (++WaitsUnclocked < 8) return;
   WaitsUnclocked = 0;

@@ -73,9 +73,9 @@ void SetGain(double gain);
 // A virtual run no one hears takes its music's rows from the page's mixer
 // worker; called by WebVirtualHost.
 void MixRowsOnWorker();
-// True from the run's start until the run takes the worker's rows: its
-// start and its messages take turns of the page's thread, so the run lets
-// the page in more often meanwhile. Asked by the virtual clock's yields.
+// True from the kit's offer until the run takes the worker's rows: the
+// worker's messages take turns of the page's thread, so the run lets the
+// page in more often meanwhile. Asked by the virtual clock's yields.
 bool MixerStarting();
 
 // ---- controls.cpp --------------------------------------------------------------------------

@@ -108,7 +108,8 @@ function rowsMixer(loaded, args) {
     worker = firstMixer || mixerWorker(loaded);
     firstMixer = null;
   }
-  let taking = false;  // the run takes the worker's rows, and waits for them
+  let offered = false;  // the run handed the worker its module
+  let taking = false;   // the run takes the worker's rows, and waits for them
   let acked = 0;
   let waiter = null;
   let timer = 0;
@@ -169,6 +170,7 @@ function rowsMixer(loaded, args) {
     },
     start(module, rate) {
       if (!worker) return false;
+      offered = true;
       worker.postMessage({ module, rate, failAfter: typeof test === 'number' ? test : -1 });
       return true;
     },
@@ -179,7 +181,7 @@ function rowsMixer(loaded, args) {
       return got;
     },
     starting() {
-      return !!worker && !taking;
+      return !!worker && offered && !taking;
     },
     whenRows(wakeUp) {
       waiter = wakeUp;
