@@ -64,16 +64,17 @@ function(web_programs)
   # the standard library never wait, so they are left out of its
   # instrumentation (which keeps the wasm small).
   add_executable(morvademo src/main_web.cpp src/platform/web/host.cpp src/platform/web/sound.cpp
-    src/platform/web/controls.cpp src/platform/web/input.cpp src/platform/web/screen.cpp)
+    src/platform/web/controls.cpp src/platform/web/input.cpp src/platform/web/screen.cpp
+    src/platform/web/mixer.cpp)
   target_link_libraries(morvademo PRIVATE driver platform_virtual)
   target_compile_definitions(morvademo PRIVATE DEMO_DATA_DIR="/data")
   set_target_properties(morvademo PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${WEB_PAGE_DIR}")
   target_link_options(morvademo PRIVATE ${link_common}
-    -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createMorvademo
+    -sENVIRONMENT=web,worker -sMODULARIZE=1 -sEXPORT_NAME=createMorvademo
     -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
-    "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']" "-sASYNCIFY_IMPORTS=['web_yield','web_sleep']"
+    "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt_*','mpt::*','std::*']" "-sASYNCIFY_IMPORTS=['web_yield','web_sleep','web_mixer_wait']"
     -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=['FS']"
-    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound','_WebResync']"
+    "-sEXPORTED_FUNCTIONS=['_main','_WebScreenshot','_WebTopUpSound','_WebResync','_MusicRowsOpen','_MusicRowsMix','_malloc']"
     "SHELL:--preload-file ${DEMO_DATA_DIR}@/data" "SHELL:--exclude-file *.stamp")
   set_property(TARGET morvademo APPEND PROPERTY LINK_DEPENDS "${DEMO_DATA_DIR}/.stamp")
 

@@ -17,7 +17,18 @@ bool AudioStart(const AudioFormat& format, AudioRender render, int (*heard_row)(
   return ActiveHost->audio_start(format, render);
 }
 
+// The host's way to the rows worked out elsewhere, and whether the kit's
+// music takes them now.
+static const RowsElsewhere* RowsSource = nullptr;
+static bool RowsTaken = false;
+
+static void EndRowsElsewhere() {
+  if (RowsTaken) RowsSource->stop();
+  RowsTaken = false;
+}
+
 void AudioStop() {
+  EndRowsElsewhere();
   if (!OutputOpen) return;
   ActiveHost->audio_stop();
   OutputOpen = false;
@@ -25,6 +36,18 @@ void AudioStop() {
 
 void AudioNoOneListens(bool unheard) { Unheard.store(unheard); }
 bool AudioUnheard() { return Unheard.load(); }
+
+void AudioRowsFrom(const RowsElsewhere* source) { RowsSource = source; }
+
+bool AudioRowsElsewhereStart(const uint8_t* module, size_t bytes, int rate_hz) {
+  EndRowsElsewhere();
+  // Only for a run no one hears at all: one that someone hears needs its
+  // samples, and a jump's unheard stretch ends in music heard.
+  RowsTaken = RowsSource && AudioUnheard() && RowsSource->start(module, bytes, rate_hz);
+  return RowsTaken;
+}
+
+bool AudioRowsElsewhere(int64_t slice, uint16_t rows[3]) { return RowsTaken && RowsSource->rows(slice, rows); }
 
 int64_t AudioHeardFrames() { return ActiveHost->audio_heard_frames(); }
 void AudioLock() { ActiveHost->audio_lock(); }

@@ -2,6 +2,7 @@
 // to the chosen host: a sound card (live) or the retrace step (virtual).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/host.h"
@@ -24,6 +25,18 @@ int AudioOutputs(const char** names, int max);
 // clock with no WAV and no video, a jump in the page): the kit may then mix
 // it at the lowest cost that keeps its rows. Asked by the kit's render.
 bool AudioUnheard();
+// Offers the module's bytes to a host that can work the music's rows out
+// elsewhere, ahead of its retrace steps, for a run no one hears from its
+// start to its end (the page's virtual clock: on a worker); true when it
+// takes them. Called by MusicLoad, once the module's bytes are read;
+// AudioStop ends the offer.
+bool AudioRowsElsewhereStart(const uint8_t* module, size_t bytes, int rate_hz);
+// The order, pattern and row after slice `slice` (0 the first since
+// MusicPlay started the module) as worked out elsewhere, waiting for them when they are on
+// their way; false when there are none (not yet, or no more: the kit then
+// mixes the slice itself). Called by the kit's render, for every slice in
+// order, while AudioRowsElsewhereStart's offer stands.
+bool AudioRowsElsewhere(int64_t slice, uint16_t rows[3]);
 // True when a person can answer the set-up dialogue (live, not --no-setup).
 bool SetupDialogueWanted();
 // Called by MusicSetup around the dialogue: while it shows, a jump waits

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -79,6 +80,18 @@ void KeepOutputsOffDataFiles(const char* const* names, int count);
 // fast-forwards; false (heard) until then. The kit takes it up at its next
 // render.
 void AudioNoOneListens(bool unheard);
+
+// A host's way to the music's rows worked out elsewhere (the page's virtual
+// clock: web/mixer.cpp, on a worker), registered with AudioRowsFrom before
+// the music starts; audio.cpp hands it the kit's offer (start), asks it for
+// each slice's rows (rows) and ends it with the music (stop). It is taken
+// only while AudioNoOneListens(true) stands, set once for the whole run.
+struct RowsElsewhere {
+  bool (*start)(const uint8_t* module, size_t bytes, int rate_hz);
+  bool (*rows)(int64_t slice, uint16_t rows[3]);
+  void (*stop)();
+};
+void AudioRowsFrom(const RowsElsewhere* source);
 
 // One frame-log line for displayed frame r, without its line end:
 // R MODE FRAMECOUNT ROW VIDEO DAC, ROW "-" unless with_row (virtual/host.cpp).

@@ -4,6 +4,7 @@
 // for ever (a fade-out would report row 0) and renders without dither, so
 // two renders are byte-identical.
 #include "sound/sound.h"
+#include "sound/rows_elsewhere.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -19,6 +20,11 @@ struct MusicModule {
   openmpt_module* player = nullptr;
   int heard_filter_taps = 0;  // the player's own interpolation, for music someone hears
   bool unheard = false;       // mixed without interpolation now
+  // Offered to a host that works the rows out elsewhere, which took them:
+  // its rows come first. At this rate, the kit's, or MusicRowsOpen's.
+  bool rows_elsewhere = false;
+  int rows_rate_hz = 0;
+  int64_t mixed_slices = 0;  // slices this player has mixed, from the start
 };
 
 namespace {
@@ -40,6 +46,7 @@ TimelineEntry Timeline[kTimelineSize];
 std::atomic<int64_t> TimelineCount{0};
 int64_t RenderedFrames = 0;
 MusicModule* Playing = nullptr;
+MusicModule* RowsOffered = nullptr;  // the module whose rows the host works out elsewhere
 int RenderRate = 44100;
 
 // A module is read whole into memory; real S3M files are well under 1 MB, so
@@ -72,23 +79,52 @@ void MixForListener(MusicModule* module) {
                                   unheard ? 1 : module->heard_filter_taps);
 }
 
+// One slice mixed by `player` into `out` (silence past what it gives), and
+// its order, pattern and row after it: the same calls in the same order
+// wherever the slice is mixed, so the rows are the same.
+void MixSlice(openmpt_module* player, int rate_hz, int16_t* out, int frames, uint16_t rows[3]) {
+  const size_t got = openmpt_module_read_interleaved_stereo(player, rate_hz, size_t(frames), out);
+  for (size_t i = got * 2; i < size_t(frames) * 2; ++i) out[i] = 0;
+  rows[0] = uint16_t(openmpt_module_get_current_order(player));
+  rows[1] = uint16_t(openmpt_module_get_current_pattern(player));
+  rows[2] = uint16_t(openmpt_module_get_current_row(player));
+}
+
+// The rows of slice `count` as the host worked them out elsewhere, with
+// silence for its sound; or, when it has none (not yet, or no more), the
+// slice mixed here, after the slices this player was spared (which the
+// host only spares at 630 frames a slice, the virtual clock's).
+void TakeOrMixSlice(MusicModule* module, int64_t count, int16_t* out, int frames, uint16_t rows[3]) {
+  if (module->rows_elsewhere && AudioRowsElsewhere(count, rows)) {
+    for (size_t i = 0; i < size_t(frames) * 2; ++i) out[i] = 0;
+    return;
+  }
+  uint16_t spared[3];
+  while (module->mixed_slices < count) {
+    MixSlice(module->player, RenderRate, out, kSliceFrames, spared);
+    ++module->mixed_slices;
+  }
+  MixSlice(module->player, RenderRate, out, frames, rows);
+  ++module->mixed_slices;
+}
+
 // Called with the audio lock held (the device's callback, or the retrace
 // step of the virtual clock).
 void RenderMusic(int16_t* out, int frames) {
   if (Playing) MixForListener(Playing);
   while (frames > 0) {
     int slice = frames < kSliceFrames ? frames : kSliceFrames;
-    size_t got = 0;
-    if (Playing) got = openmpt_module_read_interleaved_stereo(Playing->player, RenderRate, size_t(slice), out);
-    for (size_t i = got * 2; i < size_t(slice) * 2; ++i) out[i] = 0;
-    RenderedFrames += slice;
     const int64_t count = TimelineCount.load(std::memory_order_relaxed);  // written here alone
+    uint16_t rows[3] = {0, 0, 0};
+    if (Playing) TakeOrMixSlice(Playing, count, out, slice, rows);
+    else for (size_t i = 0; i < size_t(slice) * 2; ++i) out[i] = 0;
+    RenderedFrames += slice;
     TimelineEntry& e = Timeline[count % kTimelineSize];
     e.end_frame = RenderedFrames;
     if (Playing) {
-      e.order = uint16_t(openmpt_module_get_current_order(Playing->player));
-      e.pattern = uint16_t(openmpt_module_get_current_pattern(Playing->player));
-      e.row = uint16_t(openmpt_module_get_current_row(Playing->player));
+      e.order = rows[0];
+      e.pattern = rows[1];
+      e.row = rows[2];
     }
     TimelineCount.store(count + 1, std::memory_order_release);
     out += slice * 2;
@@ -175,7 +211,48 @@ std::string S3mBlockPastTheEnd(const uint8_t* file, uint64_t size) {
   return sample_missing;
 }
 
+// The player of a module, as the kit plays it: from its first order,
+// looping for ever, without dither. The lengths of its subsongs, which
+// libopenmpt finds by playing the whole song through at load, are never
+// asked for. Null, with the player's reason in `why`, when it is none.
+openmpt_module* OpenPlayer(const uint8_t* bytes, size_t size, std::string& why) {
+  int error = 0;
+  const char* error_message = nullptr;
+  static const openmpt_module_initial_ctl kLoadCtls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
+  openmpt_module* player = openmpt_module_create_from_memory2(
+      bytes, size, openmpt_log_func_silent, nullptr, nullptr, nullptr, &error, &error_message,
+      kLoadCtls);  // the kit reports failures itself, in one line
+  why = error_message ? error_message : "not a module";
+  openmpt_free_string(error_message);
+  if (!player) return nullptr;
+  openmpt_module_set_repeat_count(player, -1);
+  openmpt_module_ctl_set_integer(player, "dither", 0);
+  return player;
+}
+
 }  // namespace
+
+MusicModule* MusicRowsOpen(const uint8_t* bytes, size_t size, int rate_hz) {
+  std::string why;
+  openmpt_module* player = OpenPlayer(bytes, size, why);
+  if (!player) return nullptr;
+  // As MixForListener sets it when no one listens.
+  openmpt_module_set_render_param(player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  MusicModule* module = new MusicModule;
+  module->player = player;
+  module->unheard = true;
+  module->rows_rate_hz = rate_hz;
+  return module;
+}
+
+int MusicRowsMix(MusicModule* module, int slices, uint16_t* rows) {
+  static int16_t ignored[kSliceFrames * 2];
+  for (int i = 0; i < slices; ++i) {
+    MixSlice(module->player, module->rows_rate_hz, ignored, kSliceFrames, rows + 3 * i);
+    ++module->mixed_slices;
+  }
+  return slices;
+}
 
 SoundConfig& CurrentSoundConfig() {
   static SoundConfig config;
@@ -214,26 +291,21 @@ MusicModule* MusicLoad(const char* name) {
   std::string missing = S3mBlockPastTheEnd(bytes.get(), size);
   if (!missing.empty())
     SoundError("Invalid module file", std::string(name) + ": the module is cut short: " + missing);
-  int error = 0;
-  const char* error_message = nullptr;
-  // The module plays from its first order, looping; the lengths of its
-  // subsongs, which libopenmpt finds by playing the whole song through at
-  // load, are never asked for.
-  static const openmpt_module_initial_ctl kLoadCtls[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
-  openmpt_module* player = openmpt_module_create_from_memory2(
-      bytes.get(), size_t(size), openmpt_log_func_silent, nullptr, nullptr, nullptr, &error,
-      &error_message, kLoadCtls);  // the kit reports failures itself, in one line
-  if (!player) {
-    std::string why = error_message ? error_message : "not a module";
-    openmpt_free_string(error_message);
-    SoundError("Invalid module file", std::string(name) + ": not a playable module (" + why + ")");
-  }
-  openmpt_free_string(error_message);
-  openmpt_module_set_repeat_count(player, -1);
-  openmpt_module_ctl_set_integer(player, "dither", 0);
-  MusicModule* module = new MusicModule{player};
+  // Offered before the player is made here, so that a host working the
+  // rows out elsewhere loads the module beside this load, not after it.
+  const int rate_hz = CurrentSoundConfig().rate_hz;
+  const bool offered = AudioRowsElsewhereStart(bytes.get(), size_t(size), rate_hz);
+  std::string why;
+  openmpt_module* player = OpenPlayer(bytes.get(), size_t(size), why);
+  if (!player) SoundError("Invalid module file", std::string(name) + ": not a playable module (" + why + ")");
+  MusicModule* module = new MusicModule;
+  module->player = player;
   openmpt_module_get_render_param(player, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
                                   &module->heard_filter_taps);
+  if (RowsOffered) RowsOffered->rows_elsewhere = false;  // the offer is this module's now
+  RowsOffered = offered ? module : nullptr;
+  module->rows_elsewhere = offered;
+  module->rows_rate_hz = rate_hz;
   return module;
 }
 
@@ -245,6 +317,10 @@ void MusicPlay(MusicModule* module, int) {
   format.bits = config.bits;
   format.output = config.output;
   MixForListener(module);
+  // The rows are a function of the module from its start, at the rate it
+  // was offered at: worked out elsewhere only for a player that has mixed
+  // nothing yet.
+  if (module->mixed_slices != 0 || module->rows_rate_hz != format.rate_hz) module->rows_elsewhere = false;
   AudioLock();
   RenderRate = format.rate_hz;
   Playing = module;
@@ -267,6 +343,7 @@ void MusicStop(MusicModule*) {
 
 void MusicFree(MusicModule* module) {
   if (!module) return;
+  if (module == RowsOffered) RowsOffered = nullptr;
   openmpt_module_destroy(module->player);
   delete module;
 }

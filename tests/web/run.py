@@ -4,6 +4,8 @@ once, each with a browser of its own:
   - outputs.py: the wasm build under node writes the native build's frame
     log and WAV; the page's virtual clock its frame logs; bad parameters and
     a user's data directory stop as the command line does;
+  - mixer.py: a virtual run's music from the mixer worker, without it, and
+    from a worker that fails;
   - live.py: a live run in Chromium (the set-up dialogue, frames, sound,
     rows, Esc), a tab in the background, the page's keys, the watching keys;
   - player.py, lifecycle.py, offline.py: taps on a phone, the position
@@ -27,6 +29,7 @@ import browser  # noqa: E402
 import checks  # noqa: E402
 import lifecycle  # noqa: E402
 import live  # noqa: E402
+import mixer  # noqa: E402
 import offline  # noqa: E402
 import outputs  # noqa: E402
 import player  # noqa: E402
@@ -71,6 +74,7 @@ def main():
             (outputs.test_node, (root, work, native)),
             (lifecycle.test_freeze, (t, work, native, server)),
             (outputs.test_page_virtual, (root, work, native, server)),
+            (mixer.test_mixer, (t, root, server)),
             (player.test_position, (t, work, native, server)),
             (player.test_links, (t, work, native, server)),
             (player.test_phone, (t, server)),

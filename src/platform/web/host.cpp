@@ -228,12 +228,16 @@ int WaitsUnclocked = 0;
 // A virtual run computes as fast as it can; every 50 ms it lets the page
 // draw and answer, which changes nothing in the run itself. The clock is a
 // call out to the page, so it is read at every eighth wait (a wait is at
-// most a few retrace steps, well under a millisecond of work).
+// most a few retrace steps, well under a millisecond of work). From the
+// kit's offer of the module to the mixer worker until the run takes its
+// rows, every 4 ms: each message between the two waits for a turn of the
+// page's thread, and the worker's first batches would otherwise come 50 ms
+// late, when the run has mixed those slices itself.
 void MaybeYield() {
   if (++WaitsUnclocked < 8) return;
   WaitsUnclocked = 0;
   double now = emscripten_get_now();
-  if (now - LastYieldMs < 50) return;
+  if (now - LastYieldMs < (MixerStarting() ? 4 : 50)) return;
   YieldToPage();
   LastYieldMs = emscripten_get_now();
 }
@@ -314,5 +318,6 @@ const Host* WebVirtualHost() {
   WebVirtualTable.wait_retrace = VirtualWaitRetrace;
   WebVirtualTable.delay_ms = VirtualDelay;
   WebVirtualTable.pace = VirtualPace;
+  MixRowsOnWorker();
   return &WebVirtualTable;
 }

@@ -3,6 +3,7 @@
 //   sound.cpp     the music queued to the page's AudioWorklet, its heard clock
 //   controls.cpp  pause, seek, skip, back, volume, the title
 //   input.cpp     what the page hands in: keys, taps, seeks; its calls into the program
+//   mixer.cpp     the rows of a virtual run's music, from the page's mixer worker
 //   screen.cpp    the screen handed to the page's canvas
 // The page (page/*.js) is reached through its `Module.web` object.
 #pragma once
@@ -66,6 +67,16 @@ void ResyncSound();
 // milliseconds: positive when the sound is late (the page's figure).
 double AudioMinusPictureMs();
 void SetGain(double gain);
+
+// ---- mixer.cpp -----------------------------------------------------------------------------
+
+// A virtual run no one hears takes its music's rows from the page's mixer
+// worker; called by WebVirtualHost.
+void MixRowsOnWorker();
+// True from the kit's offer until the run takes the worker's rows: the
+// worker's messages take turns of the page's thread, so the run lets the
+// page in more often meanwhile. Asked by the virtual clock's yields.
+bool MixerStarting();
 
 // ---- controls.cpp --------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 // replay start a new run without a reload, and a new build's files never
 // mix with a running page's.
 
+import { hostArguments } from './morvademo-address.js';
+
 let program = null;
 
 // The page's one message channel: a run's steps hand the page its turn
@@ -44,6 +46,11 @@ export function loadProgram() {
     program = self.morvademoProgram || self.morvademoFetchProgram();
     self.morvademoProgram = null;
     program.catch(() => { program = null; });
+    // The first run's mixer worker starts with the page, when its address
+    // asks for a run no one hears: a worker's start takes turns of the
+    // page's thread, which a run leaves to the page only now and then.
+    if (!firstMixer && self.morvademoMixerTest !== 'off' && unheardVirtualRun(hostArguments(location.search).args))
+      firstMixer = mixerWorker(program);
   }
   return program;
 }
@@ -54,6 +61,137 @@ export function loadProgram() {
 function mark(name) {
   performance.clearMarks(name);
   performance.mark(name);
+}
+
+// The rows of a run's music from the mixer worker (morvademo-mixer.js), for
+// a virtual run no one hears. The worker starts with a run whose options
+// promise one, so that it is ready when the music starts; the host alone
+// decides whether it takes it. The host hands over the module's bytes as
+// the music starts (start) and asks for each slice's rows in order (rows).
+// Until the worker's rows overtake the run, the run mixes the slices
+// itself; from then on it waits for a batch still on its way (whenRows). A
+// worker that fails, or is silent while the run waits for it (kSilentMs), is
+// given up, and the run mixes on by itself from where it is.
+//
+// The page's tests set self.morvademoMixerTest before the page runs: 'off'
+// starts no worker, a number N has the worker fail after N batches. Each
+// run's record (slices taken from the worker, slices mixed here, why the
+// worker was given up) is self.morvademoMixerRecord.
+const kAckSlices = 256;
+const kSilentMs = 2000;
+
+function unheardVirtualRun(args) {
+  const given = (name) => args.some((arg) => arg === name || arg.startsWith(name + '='));
+  return (given('--frame-log') || given('--png-frames')) && !given('--wav') && !given('--render');
+}
+
+// A mixer worker, given the program once it is compiled; null when none can
+// be made. Its messages are the run's to take (worker.onmessage).
+function mixerWorker(loaded) {
+  try {
+    const worker = new Worker('morvademo-mixer.js');
+    loaded.then(({ compiled, bytes }) => worker.postMessage({ compiled, data: bytes }), () => worker.terminate());
+    return worker;
+  } catch (error) {
+    return null;
+  }
+}
+
+let firstMixer = null;  // made with the page, for its first run
+
+function rowsMixer(loaded, args) {
+  const test = self.morvademoMixerTest;
+  const record = { taken: 0, mixedHere: 0, gaveUp: null };
+  self.morvademoMixerRecord = record;
+  let worker = null;
+  if (test !== 'off' && unheardVirtualRun(args)) {
+    worker = firstMixer || mixerWorker(loaded);
+    firstMixer = null;
+  }
+  let offered = false;  // the run handed the worker its module
+  let taking = false;   // the run takes the worker's rows, and waits for them
+  let acked = 0;
+  let waiter = null;
+  let timer = 0;
+  const batches = [];
+  const wake = () => {
+    clearTimeout(timer);
+    const waiting = waiter;
+    waiter = null;
+    if (waiting) waiting();
+  };
+  const giveUp = (why) => {
+    if (!worker) return;
+    record.gaveUp = why;
+    if (why) console.warn('morvademo: the mixer worker stopped (' + why + '); the run mixes its music itself');
+    worker.terminate();
+    worker = null;
+    batches.length = 0;
+    wake();
+  };
+  const take = (slice, heap, at) => {
+    if (!worker) return -1;
+    while (batches.length && batches[0].first + batches[0].rows.length / 3 <= slice) batches.shift();
+    if (slice >= acked + kAckSlices) {
+      acked = slice;
+      worker.postMessage({ taken: slice });
+    }
+    const batch = batches[0];
+    if (!batch) return taking ? 0 : -1;
+    if (batch.first > slice) return -1;
+    taking = true;
+    const from = (slice - batch.first) * 3;
+    heap[at] = batch.rows[from];
+    heap[at + 1] = batch.rows[from + 1];
+    heap[at + 2] = batch.rows[from + 2];
+    return 1;
+  };
+  if (worker) {
+    let sent = 0;  // the slice the next batch begins at
+    worker.onmessage = ({ data }) => {
+      if (data.failed) return giveUp(data.failed);
+      if (!(data.rows instanceof Uint16Array) || data.first !== sent || data.rows.length % 3) return giveUp('a batch out of order');
+      sent += data.rows.length / 3;
+      batches.push(data);
+      wake();
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      giveUp(event.message || 'an error');
+    };
+    worker.onmessageerror = () => giveUp('a message it could not read');
+  }
+  return {
+    // A message to a worker leaves the page's thread only when the page's
+    // task has ended, and the run's start is a long one: so the run starts
+    // after a turn of the page, once the worker has the program.
+    handedOver() {
+      return worker ? loaded.then(() => new Promise((resolve) => yieldToPage(resolve))) : Promise.resolve();
+    },
+    start(module, rate) {
+      if (!worker) return false;
+      offered = true;
+      worker.postMessage({ module, rate, failAfter: typeof test === 'number' ? test : -1 });
+      return true;
+    },
+    rows(slice, heap, at) {
+      const got = take(slice, heap, at);
+      if (got === 1) ++record.taken;
+      else if (got === -1) ++record.mixedHere;
+      return got;
+    },
+    starting() {
+      return !!worker && offered && !taking;
+    },
+    whenRows(wakeUp) {
+      waiter = wakeUp;
+      timer = setTimeout(() => giveUp('silent for ' + kSilentMs + ' ms'), kSilentMs);
+      if (!worker || batches.length) wake();
+    },
+    stop() {
+      giveUp(null);
+    },
+  };
 }
 
 // One run: `args` the options, `web` the page's side, `files` a user's data
@@ -80,12 +218,18 @@ export function createRun({ args, web, files, events }) {
     }],
     onExit: (code) => {
       mark('morvademo-run-end');
+      if (module.mixer) module.mixer.stop();
       events.exit(code);
     },
-    onAbort: (what) => events.abort(what),
+    onAbort: (what) => {
+      if (module.mixer) module.mixer.stop();
+      events.abort(what);
+    },
   };
   run.module = module;
-  loadProgram().then(({ compiled, bytes }) => {
+  const loaded = loadProgram();
+  module.mixer = rowsMixer(loaded, args);
+  loaded.then(({ compiled, bytes }) => {
     // The data loader takes the page's one copy (the files are views into
     // it, never written), and the module instantiates the compiled wasm.
     module.getPreloadedPackage = () => bytes;
@@ -94,7 +238,7 @@ export function createRun({ args, web, files, events }) {
                                                      (error) => events.abort(String(error)));
       return {};
     };
-    return createMorvademo(module);
+    return module.mixer.handedOver().then(() => createMorvademo(module));
   }).catch((error) => events.abort('the program did not load: ' + error));
   return run;
 }
