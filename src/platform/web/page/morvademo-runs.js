@@ -46,11 +46,15 @@ export function loadProgram() {
     program = self.morvademoProgram || self.morvademoFetchProgram();
     self.morvademoProgram = null;
     program.catch(() => { program = null; });
-    // The first run's mixer worker starts with the page, when its address
-    // asks for a run no one hears: a worker's start takes turns of the
-    // page's thread, which a run leaves to the page only now and then.
+    // The first run's mixer worker starts with the page (in its html, as
+    // early as can be), when its address asks for a run no one hears: a
+    // worker's start takes turns of the page's thread, which a run leaves
+    // to the page only now and then.
+    const early = self.morvademoEarlyMixer;
+    self.morvademoEarlyMixer = null;
     if (!firstMixer && self.morvademoMixerTest !== 'off' && unheardVirtualRun(hostArguments(location.search).args))
-      firstMixer = mixerWorker(program);
+      firstMixer = mixerWorker(program, early);
+    else if (early) early.terminate();
   }
   return program;
 }
@@ -85,11 +89,11 @@ function unheardVirtualRun(args) {
   return (given('--frame-log') || given('--png-frames')) && !given('--wav') && !given('--render');
 }
 
-// A mixer worker, given the program once it is compiled; null when none can
-// be made. Its messages are the run's to take (worker.onmessage).
-function mixerWorker(loaded) {
+// A mixer worker (`started`, or one made now), given the program once it
+// is compiled; null when none can be made. Its messages are the run's to take (worker.onmessage).
+function mixerWorker(loaded, started = null) {
   try {
-    const worker = new Worker('morvademo-mixer.js');
+    const worker = started || new Worker('morvademo-mixer.js');
     loaded.then(({ compiled, bytes }) => worker.postMessage({ compiled, data: bytes }), () => worker.terminate());
     return worker;
   } catch (error) {
