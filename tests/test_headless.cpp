@@ -19,7 +19,8 @@
 #include "platform/virtual/checksum.h"
 #include "s3m_fixture.h"
 #include "sound/sound.h"
-#include "support/test_host.h"
+#include "support/in_scratch_dir.h"
+#include "support/kit_slices.h"
 
 namespace fs = std::filesystem;
 
@@ -66,9 +67,6 @@ TEST(FrameChecksum, FollowsEveryChangeOfTheBytes) {
 
 // The sound kit under a host that hands the test its renderer: each slice
 // is rendered here, 630 frames, and heard at once, as the virtual clock does.
-AudioRender KitRender = nullptr;
-int64_t HeardFrames = 0;
-
 struct Timeline {
   std::vector<PlayerInfo> steps;  // Order, Pattern and Row after each slice
   uint32_t sound = 0;            // CRC-32 of every sample rendered
@@ -78,36 +76,18 @@ struct Timeline {
 // Slices [unheard_from, unheard_to) are rendered with no one listening (the
 // whole run, or a jump's stretch of it), the rest heard.
 Timeline PlayUnder(const char* module_name, int slices, int unheard_from, int unheard_to) {
-  Host host = *test_host::Get();
-  host.audio_start = [](const AudioFormat&, AudioRender render) {
-    KitRender = render;
-    return true;
-  };
-  host.audio_stop = [] { KitRender = nullptr; };
-  host.audio_heard_frames = [] { return HeardFrames; };
-  const Host* previous = ActiveHost;
-  ActiveHost = &host;
-  HeardFrames = 0;
-  AudioNoOneListens(unheard_from <= 0 && unheard_to > 0);
-  MusicSetDefaults();
-  MusicModule* module = MusicLoad(module_name);
-  MusicPlay(module, 0);
+  test_host::KitSlices kit(module_name, unheard_from <= 0 && unheard_to > 0);
   Timeline timeline;
   timeline.steps.reserve(size_t(slices));
-  std::vector<int16_t> slice(630 * 2);
-  for (int i = 0; i < slices && KitRender; ++i) {
+  std::vector<int16_t> slice;
+  for (int i = 0; i < slices; ++i) {
     AudioNoOneListens(i >= unheard_from && i < unheard_to);
-    KitRender(slice.data(), 630);
-    HeardFrames += 630;
+    if (!kit.Render(slice)) break;
     timeline.steps.push_back(MusicGetInfo());
     const auto* bytes = reinterpret_cast<const Bytef*>(slice.data());
     timeline.sound = uint32_t(crc32(timeline.sound, bytes, uInt(slice.size() * 2)));
     timeline.slice_sound.push_back(uint32_t(crc32(0, bytes, uInt(slice.size() * 2))));
   }
-  MusicStop(module);
-  MusicFree(module);
-  AudioNoOneListens(false);
-  ActiveHost = previous;
   return timeline;
 }
 
@@ -195,26 +175,13 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   module_bytes[50] = 255;  // tempo
   std::ofstream(scratch.path / "m.s3m", std::ios::binary)
       .write(reinterpret_cast<const char*>(module_bytes.data()), std::streamsize(module_bytes.size()));
-  const fs::path old = fs::current_path();
-  fs::current_path(scratch.path);
-  Host host = *test_host::Get();
-  host.audio_start = [](const AudioFormat&, AudioRender render) {
-    KitRender = render;
-    return true;
-  };
-  host.audio_stop = [] { KitRender = nullptr; };
-  host.audio_heard_frames = [] { return HeardFrames; };
-  const Host* previous = ActiveHost;
-  ActiveHost = &host;
-  MusicSetDefaults();
-  MusicModule* module = MusicLoad("m.s3m");
-  MusicPlay(module, 0);
+  CurrentDir in_scratch(scratch.path);
+  test_host::KitSlices kit("m.s3m", false);
   constexpr int kSlices = 4200;
   std::vector<uint16_t> rows;  // the row after each slice, heard as it was mixed
-  std::vector<int16_t> slice(630 * 2);
+  std::vector<int16_t> slice;
   for (int i = 0; i < kSlices; ++i) {
-    KitRender(slice.data(), 630);
-    HeardFrames = 630 * int64_t(i + 1);
+    ASSERT_TRUE(kit.Render(slice));
     rows.push_back(MusicGetInfo().Row);
   }
   const int oldest = kSlices - 4096;
@@ -231,17 +198,13 @@ TEST(UnheardMusic, TheHeardFrameFindsItsSlice) {
   for (int j = oldest; j + 1 < kSlices; ++j) ASSERT_NE(rows[size_t(j)], rows[size_t(j + 1)]) << j;
   int wrong = 0;
   for (const Case& c : cases) {
-    HeardFrames = c.heard;
+    kit.Hear(c.heard);
     const uint16_t row = MusicGetInfo().Row;
     if (row != rows[size_t(c.slice)] && ++wrong <= 5)
       ADD_FAILURE() << "heard frame " << c.heard << ": row " << row << ", slice " << c.slice << "'s is "
                     << rows[size_t(c.slice)];
   }
   EXPECT_EQ(wrong, 0);
-  MusicStop(module);
-  MusicFree(module);
-  ActiveHost = previous;
-  fs::current_path(old);
 }
 
 // The floor the benchmarks time the program against mixes what the program

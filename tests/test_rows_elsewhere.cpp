@@ -17,7 +17,7 @@
 #include "s3m_fixture.h"
 #include "sound/rows_elsewhere.h"
 #include "sound/sound.h"
-#include "support/test_host.h"
+#include "support/kit_slices.h"
 
 namespace fs = std::filesystem;
 
@@ -72,46 +72,23 @@ bool SourceRows(int64_t slice, uint16_t rows[3]) {
 void SourceStop() {}
 const RowsElsewhere kSource = {SourceStart, SourceRows, SourceStop};
 
-AudioRender KitRender = nullptr;
-int64_t HeardFrames = 0;
-
 struct Played {
   std::vector<Rows> rows;    // MusicGetInfo after each slice, heard at once
   std::vector<bool> silent;  // whether the slice's samples were all zero
 };
 
-// The kit under a host that renders 630 frames a slice, as the virtual
-// clock does, with no one listening unless `heard`.
+// The kit as the virtual clock plays it, with no one listening unless `heard`.
 Played PlayKit(const char* module_name, int slices, bool heard) {
-  Host host = *test_host::Get();
-  host.audio_start = [](const AudioFormat&, AudioRender render) {
-    KitRender = render;
-    return true;
-  };
-  host.audio_stop = [] { KitRender = nullptr; };
-  host.audio_heard_frames = [] { return HeardFrames; };
-  const Host* previous = ActiveHost;
-  ActiveHost = &host;
-  HeardFrames = 0;
-  AudioNoOneListens(!heard);
-  MusicSetDefaults();
-  MusicModule* module = MusicLoad(module_name);
-  MusicPlay(module, 0);
+  test_host::KitSlices kit(module_name, !heard);
   Played played;
-  std::vector<int16_t> slice(630 * 2);
-  for (int i = 0; i < slices && KitRender; ++i) {
-    KitRender(slice.data(), 630);
-    HeardFrames += 630;
+  std::vector<int16_t> slice;
+  for (int i = 0; i < slices && kit.Render(slice); ++i) {
     const PlayerInfo info = MusicGetInfo();
     played.rows.push_back({info.Order, info.Pattern, info.Row});
     bool zero = true;
     for (int16_t sample : slice) zero = zero && sample == 0;
     played.silent.push_back(zero);
   }
-  MusicStop(module);
-  MusicFree(module);
-  AudioNoOneListens(false);
-  ActiveHost = previous;
   return played;
 }
 
