@@ -31,9 +31,17 @@ int main() {
   DWORD n = GetModuleFileNameW(nullptr, log, MAX_PATH);
   while (n > 0 && log[n - 1] != L'\\') --n;
   wcscpy(log + n, L"calls.txt");
-  if (std::FILE* f = _wfopen(log, L"ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
+  // The picture's and the sound's ffmpeg end at about the same moment: the
+  // line goes in one write to a file opened for appending only, which the
+  // system puts at its end as one piece (the C library's "a" mode seeks to
+  // the end and then writes, and two calls could land on the same place).
+  line += "\n";
+  HANDLE calls = CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (calls != INVALID_HANDLE_VALUE) {
+    DWORD wrote = 0;
+    WriteFile(calls, line.data(), DWORD(line.size()), &wrote, nullptr);
+    CloseHandle(calls);
   }
   if (count > 1) {
     if (std::FILE* f = _wfopen(args[count - 1], L"wb")) {
