@@ -78,6 +78,22 @@ def test_phone(t, server):
         t.check("phone: nothing on the console's error level", not page.errors, "; ".join(page.errors))
     finally:
         page.close()
+    # Upright, the picture is a band across the middle: a tap on the black
+    # above it starts the sound as one on the picture does.
+    page = browser.Page()
+    try:
+        page.phone()
+        page.navigate(server.url("?seed=1&no-setup"))
+        # The sound made and waiting for a gesture, so that only the tap can start it.
+        waiting = page.wait_for("window.morvademo && morvademo.presented > 0"
+                                " && morvademo.audioState() === 'suspended'", 30)
+        x, y, width, height = page.box("#view")
+        page.tap(x + width / 2, y / 2)
+        playing = page.wait_for("morvademo.audioState() === 'running' && morvademo.played > 0", 15)
+        t.check("phone: a tap above the picture starts the sound", bool(waiting and playing) and y > 100,
+                f"{page.evaluate('morvademo.audioState()')}, the picture's top at {y:.0f}")
+    finally:
+        page.close()
 
 
 def test_position(t, work, native, server):

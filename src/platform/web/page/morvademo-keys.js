@@ -111,10 +111,13 @@ export function openKeys(page, view) {
   document.addEventListener('keyup', onKey);
 
   // A mouse's press already lets the sound start; a touch's only on its end.
-  view.addEventListener('pointerdown', (event) => {
+  // Anywhere in the picture's box, beside the picture too: on a phone held
+  // upright the picture is a band across the middle of a black screen.
+  const box = view.parentElement || view;
+  box.addEventListener('pointerdown', (event) => {
     if (event.pointerType === 'mouse') page.startSound();
   });
-  view.addEventListener('pointerup', () => page.startSound());
+  box.addEventListener('pointerup', () => page.startSound());
   view.addEventListener('click', (event) => {
     page.startSound();
     if (page.running() && page.textScreen()) {
