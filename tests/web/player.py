@@ -96,6 +96,24 @@ def test_phone(t, server):
         page.close()
 
 
+def test_virtual_replay(t, server):
+    """A virtual run that has ended offers to run again: the play button says
+    Replay, and a click on it runs the program once more, to the same log."""
+    page = browser.Page()
+    try:
+        page.navigate(server.url("?virtual=1&seed=1&pace=none&scenes=title"))
+        log = "document.getElementById('frame-log').textContent"
+        first = page.wait_for(f"window.morvademo && morvademo.exitCode === 0 && {log}", 60)
+        label = page.evaluate("document.getElementById('play').title")
+        page.click("#play")
+        again = page.wait_for(f"morvademo.runs === 2 && morvademo.exitCode === 0 && {log}", 60)
+        t.check("virtual run: once ended, the play button replays it, to the same frame log",
+                label.startswith("Replay") and bool(first) and again == first,
+                f"{label!r}, {page.evaluate('[morvademo.runs, morvademo.exitCode]')}")
+    finally:
+        page.close()
+
+
 def test_position(t, work, native, server):
     """The position slider: a click at 80 % and then one at 10 % land on the
     frame the virtual clock shows then, its whole frame log line, each by a

@@ -78,6 +78,7 @@ def main():
             (player.test_position, (t, work, native, server)),
             (player.test_links, (t, work, native, server)),
             (player.test_phone, (t, server)),
+            (player.test_virtual_replay, (t, server)),
             (player.test_looks, (t, server)),
             (player.test_player_parts, (t, server)),
             (outputs.test_user_data, (root, work, native, server)),

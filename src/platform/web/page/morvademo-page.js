@@ -120,6 +120,8 @@ function ended(run, code) {
     barEnded(true);
     document.title = 'morvademo \u2014 ended';
   } else {
+    // A virtual run that went through offers to run again, as a live one does.
+    if (run.virtualClock && code === 0) barEnded(true);
     setStatus('Ended (exit ' + code + ')');
     document.title = 'exit ' + code;
   }
